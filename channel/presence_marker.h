@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+inline constexpr std::string_view PresenceMarkerName = "HelpRunning.dat";
+
+// Creates the empty marker in the data folder, truncating one left behind. Failures are ignored:
+// the viewer then runs without a marker.
+void CreatePresenceMarker(std::string_view dataDir);
+
+// Deletes the marker; a marker that is already gone or cannot be deleted is ignored.
+void RemovePresenceMarker(std::string_view dataDir);

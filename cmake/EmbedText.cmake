@@ -1,0 +1,10 @@
+# Writes each input file as a NUL-terminated char array named after the file's stem.
+set(content "// Generated from the SVG files in shell/art; do not edit.\n#pragma once\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input IN LISTS INPUTS)
+    get_filename_component(stem ${input} NAME_WE)
+    file(READ ${input} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+    string(APPEND content "inline const char ArtSvg_${stem}[] = {${hex}0x00};\n")
+endforeach()
+file(WRITE ${OUTPUT} "${content}")

@@ -1,0 +1,20 @@
+#include "display/browser_view.h"
+
+#include "display/browser_url.h"
+
+#include <wx/filefn.h>
+
+TWebBrowser::TWebBrowser(wxWindow* parent) : Engine(wxWebView::New(parent, wxID_ANY, wxString())) {}
+
+void TWebBrowser::Navigate(const std::string& address) {
+    const std::string url = BrowserUrlFor(address, wxGetCwd().utf8_string());
+    Engine->LoadURL(wxString::FromUTF8(url));
+}
+
+void TWebBrowser::GoBack() {
+    Engine->GoBack();
+}
+
+void TWebBrowser::GoForward() {
+    Engine->GoForward();
+}

@@ -1,0 +1,107 @@
+#include "display/page_address.h"
+
+#include "shell/file_names.h"
+
+#include <cstdio>
+
+const std::string_view SiteRootFr = SORVHELP_SITE_ROOT_FR;
+const std::string_view SiteRootEn = SORVHELP_SITE_ROOT_EN;
+const std::string_view SecureSiteRoot = SORVHELP_SECURE_SITE_ROOT;
+
+const LanguageProfile FrenchProfile = {
+    .WindowCaption = "Aide Sorvanta",
+    .BackCaption = "Pr\xE9"
+                   "c\xE9"
+                   "dent",
+    .NextCaption = "Suivant",
+    .ContentsCaption = "Table des mati\xE8res",
+    .GlossaryCaption = "Glossaire",
+    .ProbeFile = "DataFR/Aide/FR500.htm",
+    .InstalledFolder = "DataFR/Aide/",
+    .OnlineManual = {SiteRootFr, "/manuel34/"},
+    .GlossaryFile = "glossaire.htm",
+    .PageFilePrefix = "FR",
+    .WebTargets = {{{SiteRootFr, ""},
+                    {SiteRootFr, "/clients2.htm"},
+                    {SecureSiteRoot, "/achetermajfr.php"},
+                    {SiteRootFr, "/clients1.htm"},
+                    {SiteRootFr, "/videos.htm"}}},
+};
+
+const LanguageProfile EnglishProfile = {
+    .WindowCaption = "Sorvanta Help",
+    .BackCaption = "Back",
+    .NextCaption = "Next",
+    .ContentsCaption = "Table of Contents",
+    .GlossaryCaption = "Glossary",
+    .ProbeFile = "DataEN/Help/EN500.htm",
+    .InstalledFolder = "DataEN/Help/",
+    .OnlineManual = {SiteRootEn, "/manual34/"},
+    .GlossaryFile = "glossary.htm",
+    .PageFilePrefix = "EN",
+    .WebTargets = {{{SiteRootEn, ""},
+                    {SiteRootEn, "/clients2.htm"},
+                    {SecureSiteRoot, "/achetermajen.php"},
+                    {SiteRootEn, "/clients1.htm"},
+                    {SiteRootEn, "/videos.htm"}}},
+};
+
+const LanguageProfile& ProfileFor(std::int16_t language) {
+    return language == 1 ? FrenchProfile : EnglishProfile;
+}
+
+std::string ZeroPadded3(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", value);
+    return text;
+}
+
+std::string PageAddress(const LanguageProfile& profile, std::string_view programDir,
+                        bool manualInstalled, std::int16_t page, std::int16_t anchor) {
+    std::string address;
+    if (page <= -1 && page >= -5) {
+        const WebTarget& target = profile.WebTargets[static_cast<std::size_t>(-page - 1)];
+        address.append(target.Root).append(target.Path);
+    } else {
+        if (manualInstalled) {
+            address = JoinPath(programDir, profile.InstalledFolder);
+        } else {
+            address.append(profile.OnlineManual.Root).append(profile.OnlineManual.Path);
+        }
+        if (page == 0) {
+            address.append(profile.GlossaryFile);
+        } else {
+            address.append(profile.PageFilePrefix).append(ZeroPadded3(page)).append(".htm");
+        }
+    }
+    if (anchor != 0) {
+        address.append("#L").append(ZeroPadded3(anchor));
+    }
+    return address;
+}
+
+bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir) {
+    std::FILE* probe = std::fopen(JoinPath(programDir, profile.ProbeFile).c_str(), "rb");
+    if (probe == nullptr) {
+        return false;
+    }
+    std::fclose(probe);
+    return true;
+}
+
+PageDisplay ResolvePageDisplay(std::int16_t language, std::string_view programDir,
+                               std::int16_t page, std::int16_t anchor) {
+    const LanguageProfile& profile = ProfileFor(language);
+    const bool installed = ManualInstalled(profile, programDir);
+    return {&profile, PageAddress(profile, programDir, installed, page, anchor)};
+}
+
+std::int16_t ContentsPageFor(std::uint16_t contentsFlags) {
+    if (contentsFlags & 2) {
+        return 1;
+    }
+    if (contentsFlags & 4) {
+        return 2;
+    }
+    return 3;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Roots of the maker's web site: a scheme and a host, no path, no trailing slash. Set at build
+// time.
+extern const std::string_view SiteRootFr;
+extern const std::string_view SiteRootEn;
+extern const std::string_view SecureSiteRoot;
+
+// A page of the web site: a root followed by a fixed path (empty for the home page).
+struct WebTarget {
+    std::string_view Root;
+    std::string_view Path;
+};
+
+// The fixed texts and paths of one language of the manual. Captions are Windows-1252 bytes;
+// relative file names use '/' and are joined with the platform's separator.
+struct LanguageProfile {
+    std::string_view WindowCaption;
+    std::string_view BackCaption;
+    std::string_view NextCaption;
+    std::string_view ContentsCaption;
+    std::string_view GlossaryCaption;
+    std::string_view ProbeFile;
+    std::string_view InstalledFolder;
+    WebTarget OnlineManual;
+    std::string_view GlossaryFile;
+    std::string_view PageFilePrefix;
+    // Page codes -1 to -5, in that order.
+    std::array<WebTarget, 5> WebTargets;
+};
+
+extern const LanguageProfile FrenchProfile;
+extern const LanguageProfile EnglishProfile;
+
+// 1 selects French; every other language code selects English.
+const LanguageProfile& ProfileFor(std::int16_t language);
+
+// printf's "%03d": at least three characters, zero-filled, the sign counted in the width.
+std::string ZeroPadded3(int value);
+
+// The address of a page code with its anchor suffix, as one 8-bit string: a local path under the
+// installed manual when it is installed, else an address on the web site.
+std::string PageAddress(const LanguageProfile& profile, std::string_view programDir,
+                        bool manualInstalled, std::int16_t page, std::int16_t anchor);
+
+// Whether the profile's probe page can be opened under the program folder; asked anew every time.
+bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir);
+
+struct PageDisplay {
+    const LanguageProfile* Profile;
+    std::string Address;
+};
+
+// What one page display shows: the profile whose captions the window takes, and the address.
+PageDisplay ResolvePageDisplay(std::int16_t language, std::string_view programDir,
+                               std::int16_t page, std::int16_t anchor);
+
+// The contents page chosen by the host's flags: bit value 2 wins over 4, and neither gives 3.
+std::int16_t ContentsPageFor(std::uint16_t contentsFlags);

@@ -1,0 +1,24 @@
+#include "display/page_address.h"
+#include "display/show_help_page.h"
+#include "shell/help_window.h"
+#include "shell/program_state.h"
+
+void THelpForm::BitBtn1Click(wxCommandEvent&) {
+    WebBrowser->GoBack();
+}
+
+void THelpForm::BitBtn2Click(wxCommandEvent&) {
+    WebBrowser->GoForward();
+}
+
+void THelpForm::BitBtn3Click(wxCommandEvent&) {
+    ShowHelpPage(ContentsPageFor(ContentsFlags), 0);
+}
+
+void THelpForm::BitBtn4Click(wxCommandEvent&) {
+    ShowHelpPage(4, 0);
+}
+
+void THelpForm::BitBtn5Click(wxCommandEvent&) {
+    ShowHelpPage(0, 0);
+}

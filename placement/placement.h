@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view PlacementFileName = "HelpPrefs.dat";
+
+// The window's outer bounds, frame included, in screen pixels.
+struct Placement {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const Placement&) const = default;
+};
+
+struct ScreenSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+inline constexpr int MinimumWidth = 200;
+inline constexpr int MinimumHeight = 150;
+
+// Brings a stored placement onto the screen: the size first (minimum, then the screen), then the
+// position with the settled size. Comparisons are strict, so an edge on the screen's edge stays.
+Placement ClampToScreen(Placement placement, ScreenSize screen);
+
+// "left top width height": decimal, single blanks, no line end.
+std::string FormatPlacement(const Placement& placement);
+
+// Reads four integers in any white-space layout; whatever follows them is ignored. Values the
+// text does not supply are taken from fallback, and values beyond 32 bits saturate.
+Placement ParsePlacement(std::string_view text, const Placement& fallback);
+
+// Rewrites the placement file in the data folder; a file that cannot be written is skipped.
+void SavePlacement(std::string_view dataDir, const Placement& placement);
+
+// The stored placement brought onto the screen, with current standing in for missing values;
+// nothing when there is no readable file.
+std::optional<Placement> LoadPlacement(std::string_view dataDir, const Placement& current,
+                                       ScreenSize screen);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <wx/toplevel.h>
+
+// Call right after the first Show. wxGTK realizes a window before mapping it, and an X11 window
+// realized that way would be mapped at 0,0, where a window manager keeps it; this puts the
+// realized window at its requested position so that the window manager finds it there.
+void KeepPositionWhenMapped(wxTopLevelWindow& window);

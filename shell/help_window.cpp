@@ -1,0 +1,156 @@
+#include "shell/help_window.h"
+
+#include "channel/presence_marker.h"
+#include "display/page_address.h"
+#include "display/show_help_page.h"
+#include "placement/placement.h"
+#include "shell/art.h"
+#include "shell/desktop.h"
+#include "shell/file_names.h"
+#include "shell/install_locations.h"
+#include "shell/program_state.h"
+#include "shell/windows1252.h"
+
+#include <wx/fontenum.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+THelpForm* HelpForm = nullptr;
+
+namespace {
+
+// Outer bounds and control geometry in pixels at 96 dots per inch.
+const wxPoint DesignPosition(327, 157);
+const wxSize DesignSize(558, 440);
+constexpr int ToolbarHeight = 32;
+constexpr long WindowStyle = wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP;
+
+wxString Caption(std::string_view windows1252) {
+    return wxString::FromUTF8(Windows1252ToUtf8(windows1252));
+}
+
+wxFont DesignFont() {
+    wxFontInfo font(8);
+    if (wxFontEnumerator::IsValidFacename("MS Sans Serif")) {
+        font.FaceName("MS Sans Serif");
+    } else {
+        font.Family(wxFONTFAMILY_SWISS);
+    }
+    return wxFont(font);
+}
+
+Placement PlacementOf(const wxTopLevelWindow& window) {
+    const wxRect bounds = window.GetRect();
+    return {bounds.x, bounds.y, bounds.width, bounds.height};
+}
+
+} // namespace
+
+THelpForm::THelpForm()
+    : wxFrame(nullptr, wxID_ANY, "Titre", DesignPosition, DesignSize, WindowStyle), Timer1(this) {
+    BuildControls();
+    BindEvents();
+    Timer1.Start(250);
+
+    const InstallLocations locations = LookUpInstallLocations();
+    ProgramDir = locations.ProgramDir;
+    DataDir = locations.DataDir;
+
+    CreatePresenceMarker(DataDir);
+}
+
+void THelpForm::BuildControls() {
+    SetIcons(ProgramIcon());
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    SetFont(DesignFont());
+
+    Panel1 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED);
+    WebBrowser = new TWebBrowser(Panel1);
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(WebBrowser->View(), 1, wxEXPAND);
+    Panel1->SetSizer(panelSizer);
+
+    // The design captions are the French ones; the buttons keep their places as the window grows.
+    auto button = [this](int left, int width, std::string_view caption, wxBitmapBundle image) {
+        auto* created = new wxButton(this, wxID_ANY, Caption(caption), FromDIP(wxPoint(left, 3)),
+                                     FromDIP(wxSize(width, 25)));
+        created->SetBitmap(image, wxLEFT);
+        return created;
+    };
+    BitBtn1 = button(2, 87, FrenchProfile.BackCaption, BackImage());
+    BitBtn2 = button(93, 72, FrenchProfile.NextCaption, NextImage());
+    BitBtn3 = button(168, 124, FrenchProfile.ContentsCaption, ContentsImage());
+    BitBtn4 = button(295, 66, "Index", IndexImage());
+    BitBtn5 = button(364, 81, FrenchProfile.GlossaryCaption, GlossaryImage());
+
+    auto* windowSizer = new wxBoxSizer(wxVERTICAL);
+    windowSizer->AddSpacer(FromDIP(ToolbarHeight));
+    windowSizer->Add(Panel1, 1, wxEXPAND);
+    SetSizer(windowSizer);
+    WebBrowser->View()->SetFocus();
+}
+
+void THelpForm::BindEvents() {
+    Bind(wxEVT_CLOSE_WINDOW, &THelpForm::FormClose, this);
+    Bind(wxEVT_TIMER, &THelpForm::Timer1Timer, this, Timer1.GetId());
+    BitBtn1->Bind(wxEVT_BUTTON, &THelpForm::BitBtn1Click, this);
+    BitBtn2->Bind(wxEVT_BUTTON, &THelpForm::BitBtn2Click, this);
+    BitBtn3->Bind(wxEVT_BUTTON, &THelpForm::BitBtn3Click, this);
+    BitBtn4->Bind(wxEVT_BUTTON, &THelpForm::BitBtn4Click, this);
+    BitBtn5->Bind(wxEVT_BUTTON, &THelpForm::BitBtn5Click, this);
+    Bind(wxEVT_SIZE, &THelpForm::FormResize, this);
+    Bind(wxEVT_SHOW, &THelpForm::WindowMapped, this);
+}
+
+bool THelpForm::Show(bool show) {
+    const bool firstShow = show && !PlacementRestored;
+    if (firstShow) {
+        FormShow();
+    }
+    const bool changed = wxFrame::Show(show);
+    if (firstShow) {
+        KeepPositionWhenMapped(*this);
+    }
+    return changed;
+}
+
+void THelpForm::FormShow() {
+    const wxSize screen = wxGetDisplaySize();
+    if (auto stored = LoadPlacement(DataDir, PlacementOf(*this), {screen.x, screen.y})) {
+        SetSize(stored->Left, stored->Top, stored->Width, stored->Height, wxSIZE_ALLOW_MINUS_ONE);
+    }
+    PlacementRestored = true;
+}
+
+void THelpForm::WindowMapped(wxShowEvent& event) {
+    event.Skip();
+    PlacementSaving = PlacementSaving || event.IsShown();
+}
+
+void THelpForm::FormResize(wxSizeEvent& event) {
+    event.Skip();
+    if (PlacementSaving) {
+        SavePlacement(DataDir, PlacementOf(*this));
+    }
+}
+
+void THelpForm::FormClose(wxCloseEvent& event) {
+    event.Skip();
+    if (IsBeingDeleted()) {
+        return;
+    }
+    RemovePresenceMarker(DataDir);
+    SavePlacement(DataDir, PlacementOf(*this));
+}
+
+void THelpForm::Timer1Timer(wxTimerEvent&) {
+    PollCommandFile(JoinPath(DataDir, CommandFileName), HelpLanguage, ContentsFlags, *this);
+}
+
+void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {
+    ShowHelpPage(page, anchor);
+}
+
+void THelpForm::CloseViewer() {
+    Close();
+}

@@ -1,0 +1,156 @@
+#include "shell/settings_store.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace {
+
+// The registry itself, under the current user's hive, opened read only.
+class RegistryStore : public SettingsStore {
+  public:
+    std::optional<Key> OpenKey(std::optional<Key> parent, std::string_view name) override {
+        HKEY opened = nullptr;
+        const std::string subkey(name);
+        HKEY root = parent ? Handles.at(*parent) : HKEY_CURRENT_USER;
+        if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        Handles[NextKey] = opened;
+        return NextKey++;
+    }
+    bool ReadValue(Key key, std::string_view name, char* buffer, std::size_t capacity) override {
+        DWORD size = static_cast<DWORD>(capacity);
+        const std::string valueName(name);
+        return RegQueryValueExA(Handles.at(key), valueName.c_str(), nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
+    }
+    void CloseKey(Key key) override {
+        RegCloseKey(Handles.at(key));
+        Handles.erase(key);
+    }
+
+  private:
+    std::map<Key, HKEY> Handles;
+    Key NextKey = 1;
+};
+
+} // namespace
+
+InstallLocations LookUpInstallLocations() {
+    RegistryStore store;
+    return LookUpInstallLocations(store);
+}
+
+#else
+
+#include "shell/file_names.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of the first line "name=..." in a settings file, without its line end.
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view name) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals != std::string_view::npos && EqualNoCase(line.substr(0, equals), name)) {
+            return line.substr(equals + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string UserConfigFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && *configHome != '\0') {
+        return configHome;
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        return JoinPath(home, ".config");
+    }
+    return {};
+}
+
+std::optional<SettingsStore::Key> SettingsFileStore::OpenKey(std::optional<Key> parent,
+                                                             std::string_view name) {
+    OpenedKey opened;
+    if (!parent) {
+        opened.Folder = UserConfigFolder();
+    } else {
+        const OpenedKey& outer = Opened.at(*parent);
+        opened.Depth = outer.Depth + 1;
+        opened.Folder = JoinPath(outer.Folder, name);
+    }
+    if (opened.Depth < FileDepth) {
+        if (opened.Folder.empty() || !IsFolder(opened.Folder)) {
+            return std::nullopt;
+        }
+    } else {
+        opened.Text = ReadWholeFile(opened.Folder + ".conf");
+        if (!opened.Text) {
+            return std::nullopt;
+        }
+    }
+    Opened[NextKey] = std::move(opened);
+    return NextKey++;
+}
+
+bool SettingsFileStore::ReadValue(Key key, std::string_view name, char* buffer,
+                                  std::size_t capacity) {
+    const OpenedKey& opened = Opened.at(key);
+    if (!opened.Text) {
+        return false;
+    }
+    const std::optional<std::string_view> value = FindValue(*opened.Text, name);
+    // Like a text value of the registry, the data carries its terminating zero.
+    if (!value || value->size() + 1 > capacity) {
+        return false;
+    }
+    std::memcpy(buffer, value->data(), value->size());
+    buffer[value->size()] = '\0';
+    return true;
+}
+
+void SettingsFileStore::CloseKey(Key key) {
+    Opened.erase(key);
+}
+
+InstallLocations LookUpInstallLocations() {
+    SettingsFileStore store;
+    return LookUpInstallLocations(store);
+}
+
+#endif

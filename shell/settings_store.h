@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/install_locations.h"
+
+#include <map>
+
+#ifndef _WIN32
+
+// The settings store as per-user files: the key "Software" is the user's configuration folder
+// ($XDG_CONFIG_HOME, else $HOME/.config), a key below it is a folder of that name, and the last
+// key is a file with ".conf" appended, holding "Name=value" lines. Values are matched without
+// regard to ASCII case and taken byte for byte; blank, '#', ';' and "[section]" lines are
+// skipped, and the first of two equal names counts.
+class SettingsFileStore : public SettingsStore {
+  public:
+    std::optional<Key> OpenKey(std::optional<Key> parent, std::string_view name) override;
+    bool ReadValue(Key key, std::string_view name, char* buffer, std::size_t capacity) override;
+    void CloseKey(Key key) override;
+
+  private:
+    // Keys above this depth are folders; a key at it is a settings file.
+    static constexpr int FileDepth = 2;
+    struct OpenedKey {
+        int Depth = 0;
+        std::string Folder;
+        std::optional<std::string> Text;
+    };
+    std::map<Key, OpenedKey> Opened;
+    Key NextKey = 1;
+};
+
+// The configuration folder that stands for the key "Software"; empty when neither variable is set.
+std::string UserConfigFolder();
+
+#endif

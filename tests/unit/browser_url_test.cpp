@@ -1,0 +1,43 @@
+#include "display/browser_url.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BrowserUrlFor, WebAddressesGoAsTheyStand) {
+    EXPECT_EQ(BrowserUrlFor("http://www.example.fr/manuel34/FR015.htm#L003", "/cwd"),
+              "http://www.example.fr/manuel34/FR015.htm#L003");
+    EXPECT_EQ(BrowserUrlFor("https://www.example.fr/achetermajen.php", "/cwd"),
+              "https://www.example.fr/achetermajen.php");
+    EXPECT_EQ(BrowserUrlFor("HTTP://www.example.fr#L002", "/cwd"), "HTTP://www.example.fr#L002");
+}
+
+TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
+    struct Row {
+        const char* Name;
+        const char* Address;
+        const char* Expected;
+    };
+    const Row rows[] = {
+        {"plain", "/opt/s/DataFR/Aide/FR015.htm", "file:///opt/s/DataFR/Aide/FR015.htm"},
+        {"anchor stays the fragment", "/opt/s/DataFR/Aide/FR015.htm#L003",
+         "file:///opt/s/DataFR/Aide/FR015.htm#L003"},
+        {"negative anchor", "/m/EN001.htm#L-07", "file:///m/EN001.htm#L-07"},
+        {"blank", "/opt/my help/FR001.htm", "file:///opt/my%20help/FR001.htm"},
+        {"hash and percent in a folder", "/opt/a#L12/b%20/FR001.htm#L001",
+         "file:///opt/a%23L12/b%2520/FR001.htm#L001"},
+        {"folder ending like an anchor", "/opt/x#L5", "file:///opt/x#L5"},
+        {"non-ASCII bytes", "/opt/Partitions \xC3\xA9t\xE9/FR001.htm",
+         "file:///opt/Partitions%20%C3%A9t%E9/FR001.htm"},
+        {"relative path", "prog/DataEN/Help/EN004.htm",
+         "file:///home/u/prog/DataEN/Help/EN004.htm"},
+        {"doubled separator kept", "/opt/s//DataFR/Aide/FR015.htm",
+         "file:///opt/s//DataFR/Aide/FR015.htm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(BrowserUrlFor(row.Address, "/home/u"), row.Expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#include "channel/command_file.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Records what the commands asked for, and whether the command file was gone by then.
+class RecordingActions : public CommandActions {
+  public:
+    explicit RecordingActions(std::string path) : Path(std::move(path)) {}
+    void ShowPage(std::int16_t page, std::int16_t anchor) override {
+        Shown.push_back({page, anchor});
+        FileGoneAtAction = !std::filesystem::exists(Path);
+    }
+    void CloseViewer() override {
+        ++Closes;
+        FileGoneAtAction = !std::filesystem::exists(Path);
+    }
+    std::string Path;
+    std::vector<std::pair<int, int>> Shown;
+    int Closes = 0;
+    bool FileGoneAtAction = false;
+};
+
+struct Poll {
+    std::int16_t Language = 1;
+    std::uint16_t Flags = 0;
+    std::vector<std::pair<int, int>> Shown;
+    int Closes = 0;
+    bool FileLeft = false;
+};
+
+Poll PollWith(const std::string& content, std::int16_t language = 1, std::uint16_t flags = 0) {
+    TempFolder data;
+    data.Write("CmdHelp.dat", content);
+    RecordingActions actions(data.File("CmdHelp.dat"));
+    Poll poll;
+    poll.Language = language;
+    poll.Flags = flags;
+    PollCommandFile(data.File("CmdHelp.dat"), poll.Language, poll.Flags, actions);
+    poll.Shown = actions.Shown;
+    poll.Closes = actions.Closes;
+    poll.FileLeft = data.Exists("CmdHelp.dat");
+    return poll;
+}
+
+TEST(PollCommandFile, CarriesOutWhatTheHostWrote) {
+    using Shows = std::vector<std::pair<int, int>>;
+    struct Row {
+        const char* Name;
+        const char* Content;
+        int Language;
+        int Flags;
+        Shows Shown;
+        int Closes;
+    };
+    // Every row starts from language 5 and flags 9, so a value that stays shows as unchanged.
+    const Row rows[] = {
+        {"show page", "1 2 15 3 0", 2, 0, {{15, 3}}, 0},
+        {"language 0 stored as written", "1 0 4 0 0", 0, 0, {{4, 0}}, 0},
+        {"flags stored whole", "1 1 3 0 6", 1, 6, {{3, 0}}, 0},
+        {"negative flags keep their bits", "1 1 3 0 -1", 1, 0xFFFF, {{3, 0}}, 0},
+        {"one per line with CR LF", "1\r\n2\r\n15\r\n3\r\n0\r\n", 2, 0, {{15, 3}}, 0},
+        {"tabs", "1\t2\t15\t3\t0", 2, 0, {{15, 3}}, 0},
+        {"leading zeros and plus", "1 +1 007 0 0", 1, 0, {{7, 0}}, 0},
+        {"trailing text and numbers ignored", "1 2 15 3 0 8 junk", 2, 0, {{15, 3}}, 0},
+        {"minus right after a number", "1 1 15-3 0", 1, 0, {{15, -3}}, 0},
+        {"commas stop after the command", "1,2,15,3,0", 5, 9, {}, 0},
+        {"missing anchor counts as 0", "1 2 15", 2, 9, {{15, 0}}, 0},
+        {"missing page shows nothing", "1 2", 2, 9, {}, 0},
+        {"flags need all four numbers", "1 2 15 3", 2, 9, {{15, 3}}, 0},
+        {"close", "2", 5, 9, {}, 1},
+        {"close ignores what follows", "2 1 15 3 0", 5, 9, {}, 1},
+        {"empty file", "", 5, 9, {}, 0},
+        {"not a number", "hello", 5, 9, {}, 0},
+        {"command 0", "0 1 15 3 0", 5, 9, {}, 0},
+        {"command 3", "3", 5, 9, {}, 0},
+        {"command -1", "-1 1 1 1 1", 5, 9, {}, 0},
+        {"command 32767", "32767", 5, 9, {}, 0},
+        {"out of range saturates", "1 1 99999 -99999 0", 1, 0, {{32767, -32768}}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const Poll poll = PollWith(row.Content, 5, 9);
+        EXPECT_EQ(poll.Language, row.Language);
+        EXPECT_EQ(poll.Flags, row.Flags);
+        EXPECT_EQ(poll.Shown, row.Shown);
+        EXPECT_EQ(poll.Closes, row.Closes);
+        EXPECT_FALSE(poll.FileLeft);
+    }
+}
+
+TEST(PollCommandFile, NoFileDoesNothingAndCreatesNothing) {
+    TempFolder data;
+    RecordingActions actions(data.File("CmdHelp.dat"));
+    std::int16_t language = 1;
+    std::uint16_t flags = 0;
+    PollCommandFile(data.File("CmdHelp.dat"), language, flags, actions);
+    EXPECT_TRUE(actions.Shown.empty());
+    EXPECT_EQ(actions.Closes, 0);
+    EXPECT_FALSE(data.Exists("CmdHelp.dat"));
+    EXPECT_TRUE(std::filesystem::is_empty(data.Path));
+}
+
+TEST(PollCommandFile, FileIsGoneBeforeTheCommandIsCarriedOut) {
+    for (const char* content : {"1 1 15 0 0", "2"}) {
+        SCOPED_TRACE(content);
+        TempFolder data;
+        data.Write("CmdHelp.dat", content);
+        RecordingActions actions(data.File("CmdHelp.dat"));
+        std::int16_t language = 1;
+        std::uint16_t flags = 0;
+        PollCommandFile(data.File("CmdHelp.dat"), language, flags, actions);
+        EXPECT_EQ(actions.Shown.size() + actions.Closes, 1u);
+        EXPECT_TRUE(actions.FileGoneAtAction);
+    }
+}
+
+TEST(PollCommandFile, UndeletableFileIsNotCarriedOutUntilItGoes) {
+    TempFolder data;
+    const std::string path = data.File("CmdHelp.dat");
+    data.Write("CmdHelp.dat", "1 2 15 3 6");
+    RecordingActions actions(path);
+    std::int16_t language = 1;
+    std::uint16_t flags = 0;
+    auto refuse = [](const std::string&) { return false; };
+
+    for (int tick = 0; tick < 3; ++tick) {
+        PollCommandFile(path, language, flags, actions, refuse);
+    }
+    EXPECT_TRUE(actions.Shown.empty());
+    EXPECT_EQ(language, 1);
+    EXPECT_EQ(flags, 0);
+    EXPECT_TRUE(data.Exists("CmdHelp.dat"));
+
+    PollCommandFile(path, language, flags, actions);
+    EXPECT_EQ(actions.Shown, (std::vector<std::pair<int, int>>{{15, 3}}));
+    EXPECT_EQ(language, 2);
+    EXPECT_EQ(flags, 6);
+    PollCommandFile(path, language, flags, actions);
+    EXPECT_EQ(actions.Shown.size(), 1u);
+}
+
+TEST(PollCommandFile, FileRemovedByAnotherHandStillCounts) {
+    TempFolder data;
+    const std::string path = data.File("CmdHelp.dat");
+    data.Write("CmdHelp.dat", "2");
+    RecordingActions actions(path);
+    std::int16_t language = 1;
+    std::uint16_t flags = 0;
+    // The deletion reports failure, yet the file is gone: the command was taken.
+    auto removedElsewhere = [](const std::string& p) {
+        std::filesystem::remove(p);
+        return false;
+    };
+    PollCommandFile(path, language, flags, actions, removedElsewhere);
+    EXPECT_EQ(actions.Closes, 1);
+}
+
+TEST(PollCommandFile, SecondCommandWrittenOverTheFirstWins) {
+    TempFolder data;
+    const std::string path = data.File("CmdHelp.dat");
+    data.Write("CmdHelp.dat", "1 1 10 0 0");
+    data.Write("CmdHelp.dat", "1 2 20 0 0");
+    RecordingActions actions(path);
+    std::int16_t language = 1;
+    std::uint16_t flags = 0;
+    PollCommandFile(path, language, flags, actions);
+    EXPECT_EQ(actions.Shown, (std::vector<std::pair<int, int>>{{20, 0}}));
+    EXPECT_EQ(language, 2);
+}
+
+} // namespace
