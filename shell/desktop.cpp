@@ -16,3 +16,14 @@ void KeepPositionWhenMapped(wxTopLevelWindow& window) {
     (void)window;
 #endif
 }
+
+void UseCompactButtons() {
+#if defined(__WXGTK__)
+    GtkCssProvider* style = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        style, "button { padding: 0px 3px; min-height: 0px; min-width: 0px; }", -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(style);
+#endif
+}

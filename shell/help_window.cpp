@@ -60,6 +60,7 @@ THelpForm::THelpForm()
 }
 
 void THelpForm::BuildControls() {
+    UseCompactButtons();
     SetIcons(ProgramIcon());
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     SetFont(DesignFont());
