@@ -7,7 +7,7 @@ packages=(
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
     libgtest-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
-    desktop-file-utils file dpkg-dev fonts-dejavu-core
+    desktop-file-utils file dpkg-dev fonts-dejavu-core curl
 )
 
 missing=()

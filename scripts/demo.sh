@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up and starts the viewer on the sample manual, as a host program would: a demo program
+# folder holding the manual, a demo data folder, and a demo settings file pointing at both (the
+# user's own settings are never touched). Shows page 15 in the language of the user's locale.
+# Without a display it runs headless, saves a screenshot and stops everything it started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target sorvhelp sorvhelpctl
+
+demo=$root/build/demo
+rm -rf "$demo/program" "$demo/data" "$demo/config"
+mkdir -p "$demo/program" "$demo/data" "$demo/config"
+cp -r manual/DataFR manual/DataEN "$demo/program/"
+export XDG_CONFIG_HOME=$demo/config
+build/sorvhelpctl setup --program-dir "$demo/program" --data-dir "$demo/data"
+
+locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+case "$locale" in fr*) lang=fr ;; *) lang=en ;; esac
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -f "$demo/display"
+}
+trap cleanup EXIT
+
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=1
+    : >"$demo/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$demo/display" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do [ -s "$demo/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -n 1 "$demo/display")
+fi
+
+if [ $headless -eq 1 ]; then
+    port=$((40000 + RANDOM % 20000))
+    WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port build/sorvhelp &
+    pids=("$!" "${pids[@]}")
+    build/sorvhelpctl show --page 15 --lang "$lang" --timeout 20
+    # Wait until the view reports page 15 as its loaded document.
+    for _ in $(seq 1 100); do
+        if curl -s "http://127.0.0.1:$port/" | grep -q 'targetname">15 '; then break; fi
+        sleep 0.1
+    done
+    sleep 1
+    import -window root "$demo/screenshot.png"
+    build/sorvhelpctl close --timeout 10
+    wait "${pids[0]}" 2>/dev/null || true
+    echo "Screenshot of the viewer showing page 15: $demo/screenshot.png"
+else
+    build/sorvhelpctl show --page 15 --lang "$lang" --start --timeout 20
+    trap - EXIT
+    echo "The viewer runs; close its window to end it. Send more pages with:"
+    echo "  XDG_CONFIG_HOME=$XDG_CONFIG_HOME build/sorvhelpctl show --page 4 --lang $lang"
+fi
