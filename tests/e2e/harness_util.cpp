@@ -1,0 +1,126 @@
+#include "harness_util.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
+               Milliseconds pollInterval) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (predicate())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto remaining = std::chrono::duration_cast<Milliseconds>(deadline - now);
+        std::this_thread::sleep_for(std::min(pollInterval, remaining));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return predicate();
+    }
+}
+
+int FreeTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        close(fd);
+        throw std::system_error(error, std::generic_category(), "bind 127.0.0.1:0");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view contents) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (!stream)
+        throw std::runtime_error("cannot open for writing: " + path.string());
+    stream.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    stream.close();
+    if (!stream)
+        throw std::runtime_error("cannot write: " + path.string());
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::optional<UserIds> LookUpUser(const std::string& name) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    return UserIds{found->pw_uid, found->pw_gid, found->pw_dir ? found->pw_dir : ""};
+}
+
+TempDir::TempDir(std::string_view prefix) {
+    std::string pattern = "/tmp/" + std::string(prefix) + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    Root = pattern;
+}
+
+TempDir::~TempDir() {
+    // Folders made unreadable or unwritable by a test would stop the removal of their entries.
+    std::error_code error;
+    std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             Root, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(Root, error);
+}
+
+std::filesystem::path TempDir::MakeDir(const std::filesystem::path& relative) const {
+    const auto path = Root / relative;
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+void TempDir::Chmod(const std::filesystem::path& path, mode_t mode) {
+    if (chmod(path.c_str(), mode) != 0)
+        throw std::system_error(errno, std::generic_category(), "chmod " + path.string());
+}
+
+void TempDir::Chown(const std::filesystem::path& path, uid_t uid, gid_t gid) {
+    if (lchown(path.c_str(), uid, gid) != 0)
+        throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+}
+
+void TempDir::ChownTree(uid_t uid, gid_t gid) const {
+    Chown(Root, uid, gid);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root))
+        Chown(entry.path(), uid, gid);
+}
+
+} // namespace e2e

@@ -1,0 +1,166 @@
+#include "viewer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace e2e {
+
+DisplayOptions Screen(int width, int height) {
+    DisplayOptions options;
+    options.Width = width;
+    options.Height = height;
+    return options;
+}
+
+int PortOf(const std::string& siteRoot) {
+    return std::atoi(siteRoot.substr(siteRoot.rfind(':') + 1).c_str());
+}
+
+HostFolders::HostFolders()
+    : Config(Root.MakeDir("config")), Program(Root.MakeDir("program")), Data(Root.MakeDir("data")) {
+    WriteSettings(Program.string(), Data.string());
+}
+
+void HostFolders::WriteSettings(const std::optional<std::string>& programDir,
+                                const std::optional<std::string>& dataDir) const {
+    std::string text;
+    if (programDir) {
+        text += "ProgramDir=" + *programDir + "\n";
+    }
+    if (dataDir) {
+        text += "DataDir=" + *dataDir + "\n";
+    }
+    std::filesystem::create_directories(Config / "MORVELA");
+    WriteFile(Config / "MORVELA" / "Sorvanta 3.4.conf", text);
+}
+
+void HostFolders::InstallManual(const std::filesystem::path& programDir) {
+    std::filesystem::create_directories(programDir);
+    for (const char* language : {"DataFR", "DataEN"}) {
+        std::filesystem::copy(SampleManual / language, programDir / language,
+                              std::filesystem::copy_options::recursive);
+    }
+}
+
+void HostFolders::Put(const std::string& command) const {
+    WriteFile(DataFile("CmdHelp.dat"), command);
+}
+
+bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
+    const std::filesystem::path pending = DataFile(".CmdHelp.dat.new");
+    WriteFile(pending, command);
+    std::filesystem::rename(pending, DataFile("CmdHelp.dat"));
+    return WaitUntil([this] { return !std::filesystem::exists(DataFile("CmdHelp.dat")); }, timeout);
+}
+
+Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options)
+    : Display(display), InspectorPort(FreeTcpPort()) {
+    ProcessOptions process;
+    process.Argv.push_back(ViewerProgram.string());
+    process.Argv.insert(process.Argv.end(), options.Arguments.begin(), options.Arguments.end());
+    process.Environment = display.Environment();
+    process.Environment["XDG_CONFIG_HOME"] = options.ConfigHome.value_or(host.Config).string();
+    process.Environment["XDG_CACHE_HOME"] = (Scratch.Path() / "cache").string();
+    process.Environment["XDG_DATA_HOME"] = (Scratch.Path() / "share").string();
+    process.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
+        "127.0.0.1:" + std::to_string(InspectorPort);
+    process.Home = Scratch.Path();
+    process.WorkingDirectory = Scratch.Path();
+    process.Uid = options.Uid;
+    process.Gid = options.Gid;
+    if (options.Uid) {
+        Scratch.ChownTree(*options.Uid, options.Gid.value_or(0));
+    }
+    Program = Process(process);
+}
+
+WindowId Viewer::Window() {
+    const std::optional<WindowId> window =
+        Display.X().WaitForWindowOfPid("SorvHelp", Program.Pid(), 15s);
+    EXPECT_TRUE(window) << "the viewer's window did not appear";
+    return window.value_or(0);
+}
+
+std::string Viewer::WaitForUrl(const std::string& expected, Milliseconds timeout) {
+    std::string last;
+    WaitUntil(
+        [&] {
+            const std::vector<std::string> urls = Urls();
+            last = urls.empty() ? "" : urls.front();
+            return last == expected;
+        },
+        timeout, 100ms);
+    return last;
+}
+
+std::vector<std::string> Viewer::Urls() {
+    return InspectorUrls(InspectorPort).value_or(std::vector<std::string>{});
+}
+
+FolderEvents::FolderEvents(const std::filesystem::path& folder)
+    : Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (Fd < 0 || inotify_add_watch(Fd, folder.c_str(), IN_DELETE | IN_CLOSE_WRITE) < 0) {
+        throw std::runtime_error("cannot watch " + folder.string());
+    }
+}
+
+FolderEvents::~FolderEvents() {
+    close(Fd);
+}
+
+std::vector<std::string> FolderEvents::Collect(Milliseconds settle) {
+    pollfd ready{Fd, POLLIN, 0};
+    while (poll(&ready, 1, static_cast<int>(settle.count())) > 0) {
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t length = read(Fd, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len > 0 ? event->name : "";
+            Seen.push_back(((event->mask & IN_DELETE) ? "DELETE " : "CLOSE_WRITE ") + name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return Seen;
+}
+
+RemoveOnExit::~RemoveOnExit() {
+    for (const std::filesystem::path& path : Paths) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+std::vector<std::string> Viewer::Titles() {
+    std::vector<std::string> titles;
+    const std::optional<HttpResponse> page = HttpGet(InspectorPort, "/");
+    if (!page) {
+        return titles;
+    }
+    static constexpr std::string_view Marker = "class=\"targetname\">";
+    for (std::size_t at = page->Body.find(Marker); at != std::string::npos;
+         at = page->Body.find(Marker, at)) {
+        at += Marker.size();
+        titles.push_back(DecodeHtmlEntities(page->Body.substr(at, page->Body.find('<', at) - at)));
+    }
+    return titles;
+}
+
+std::string ReadTitle(const std::filesystem::path& page) {
+    const std::string text = ReadFile(page).value_or("");
+    const std::size_t start = text.find("<title>");
+    if (start == std::string::npos) {
+        return {};
+    }
+    return text.substr(start + 7, text.find("</title>") - start - 7);
+}
+
+std::string FileUrl(const std::filesystem::path& page, const std::string& anchor) {
+    return "file://" + page.string() + anchor;
+}
+
+} // namespace e2e

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "harness.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// What the viewer under test was built with.
+inline const std::filesystem::path ViewerProgram = SORVHELP_PATH;
+inline const std::filesystem::path SampleManual = SAMPLE_MANUAL_DIR;
+inline const std::string SiteRootFr = SORVHELP_SITE_ROOT_FR;
+inline const std::string SiteRootEn = SORVHELP_SITE_ROOT_EN;
+inline const std::string SecureSiteRoot = SORVHELP_SECURE_SITE_ROOT;
+
+// A virtual screen of this size with a window manager.
+DisplayOptions Screen(int width, int height);
+
+// The port of a loopback site root such as "http://127.0.0.1:47831".
+int PortOf(const std::string& siteRoot);
+
+// The host program's side of one test: a settings folder, a program folder and a data folder,
+// all in one temporary folder, with a settings file naming the two folders.
+class HostFolders {
+  public:
+    HostFolders();
+
+    // Rewrites the settings file with raw values; an absent value is left out of the file.
+    void WriteSettings(const std::optional<std::string>& programDir,
+                       const std::optional<std::string>& dataDir) const;
+    // Copies the sample manual (both languages) into a program folder.
+    static void InstallManual(const std::filesystem::path& programDir);
+
+    std::filesystem::path DataFile(const std::string& name) const { return Data / name; }
+    // Writes a command the way a careful host does (a temporary file renamed into place) and
+    // waits until the viewer has taken it, that is until the file is gone.
+    bool Send(const std::string& command, Milliseconds timeout = 3s) const;
+    // Writes a command file in place without waiting.
+    void Put(const std::string& command) const;
+
+    TempDir Root;
+    std::filesystem::path Config;
+    std::filesystem::path Program;
+    std::filesystem::path Data;
+};
+
+struct ViewerOptions {
+    std::vector<std::string> Arguments;
+    std::optional<uid_t> Uid;
+    std::optional<gid_t> Gid;
+    // A configuration folder other than the host folders' own (XDG_CONFIG_HOME).
+    std::optional<std::filesystem::path> ConfigHome;
+};
+
+// One running viewer, started as a host starts it, with WebKit's inspector list on a loopback
+// port so that the test can see which address the view loaded.
+class Viewer {
+  public:
+    Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options = {});
+
+    // The viewer's window once it is mapped; fails the test and gives 0 when it does not appear.
+    WindowId Window();
+    // The address the view shows once it equals expected; the last one seen otherwise.
+    std::string WaitForUrl(const std::string& expected, Milliseconds timeout = 5s);
+    std::vector<std::string> Urls();
+    // The titles of the documents the view shows, as its inspector lists them.
+    std::vector<std::string> Titles();
+
+    VirtualDisplay& Display;
+    TempDir Scratch;
+    int InspectorPort;
+    Process Program;
+};
+
+// Records what happens to the files of a folder (inotify), as "DELETE name" and
+// "CLOSE_WRITE name", in order.
+class FolderEvents {
+  public:
+    explicit FolderEvents(const std::filesystem::path& folder);
+    ~FolderEvents();
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+    // Every event so far, reading for up to settle after the last one.
+    std::vector<std::string> Collect(Milliseconds settle = 300ms);
+
+  private:
+    int Fd;
+    std::vector<std::string> Seen;
+};
+
+// Removes the viewer's files from a folder when it goes out of scope: for the tests that must
+// let the viewer work in the root folder.
+class RemoveOnExit {
+  public:
+    explicit RemoveOnExit(std::vector<std::filesystem::path> paths) : Paths(std::move(paths)) {}
+    ~RemoveOnExit();
+
+  private:
+    std::vector<std::filesystem::path> Paths;
+};
+
+// The text of a page's <title> element.
+std::string ReadTitle(const std::filesystem::path& page);
+
+// The file: URI under which the view shows a local page path.
+std::string FileUrl(const std::filesystem::path& page, const std::string& anchor = "");
+
+} // namespace e2e

@@ -1,0 +1,53 @@
+#include "viewer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+// A screen on which the design bounds fit, so that the window manager has no reason to move it.
+class WindowTest : public ::testing::Test {
+  protected:
+    VirtualDisplay Display{Screen(1024, 768)};
+    HostFolders Host;
+};
+
+TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
+    Viewer viewer(Display, Host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 5s));
+    EXPECT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s))
+        << Display.X().OuterBounds(window).value_or(Bounds{});
+    EXPECT_TRUE(Display.X().IsAbove(window));
+    EXPECT_EQ(viewer.Urls(), std::vector<std::string>{"about:blank"});
+    EXPECT_EQ(ReadFile(Host.DataFile("HelpRunning.dat")), "");
+}
+
+TEST_F(WindowTest, WindowManagerCloseEndsTheProgramWithResultZero) {
+    Viewer viewer(Display, Host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    Display.X().RequestClose(window);
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+    EXPECT_EQ(ReadFile(Host.DataFile("HelpPrefs.dat")), "327 157 558 440");
+}
+
+TEST_F(WindowTest, CommandLineArgumentsChangeNothing) {
+    HostFolders::InstallManual(Host.Program);
+    ViewerOptions options;
+    options.Arguments = {"--help", "1", "2", "15", "--display=:999", "-geometry", "9x9"};
+    Viewer viewer(Display, Host, options);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
+    ASSERT_TRUE(Host.Send("1 1 4 0 0"));
+    EXPECT_EQ(viewer.WaitForUrl(FileUrl(Host.Program / "DataFR/Aide/FR004.htm")),
+              FileUrl(Host.Program / "DataFR/Aide/FR004.htm"));
+}
+
+} // namespace
+} // namespace e2e
