@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -93,8 +94,12 @@ TEST_F(PlacementTest, BothWaysOfClosingRemoveTheMarkerBeforeSavingOnce) {
         EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
         std::vector<std::string> seen = events.Collect();
         std::erase_if(seen, [](const std::string& e) { return e.find("CmdHelp.dat") != e.npos; });
-        EXPECT_EQ(seen, (std::vector<std::string>{"DELETE HelpRunning.dat",
-                                                  "CLOSE_WRITE HelpPrefs.dat"}));
+        // Resizes before the close may write the file too; from the marker's removal on, the
+        // placement is written once.
+        const auto removal = std::find(seen.begin(), seen.end(), "DELETE HelpRunning.dat");
+        EXPECT_EQ(std::vector<std::string>(removal, seen.end()),
+                  (std::vector<std::string>{"DELETE HelpRunning.dat", "CLOSE_WRITE HelpPrefs.dat"}))
+            << ::testing::PrintToString(seen);
     }
 }
 
