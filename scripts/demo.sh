@@ -7,16 +7,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target sorvhelp sorvhelpctl
+build=${BUILD_DIR:-$root/build}
 
-demo=$root/build/demo
+scripts/install-deps.sh
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target sorvhelp sorvhelpctl >/dev/null
+
+demo=$build/demo
 rm -rf "$demo/program" "$demo/data" "$demo/config"
 mkdir -p "$demo/program" "$demo/data" "$demo/config"
 cp -r manual/DataFR manual/DataEN "$demo/program/"
 export XDG_CONFIG_HOME=$demo/config
-build/sorvhelpctl setup --program-dir "$demo/program" --data-dir "$demo/data"
+"$build/sorvhelpctl" setup --program-dir "$demo/program" --data-dir "$demo/data"
 
 locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
 case "$locale" in fr*) lang=fr ;; *) lang=en ;; esac
@@ -36,13 +40,18 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     pids+=($!)
     for _ in $(seq 1 100); do [ -s "$demo/display" ] && break; sleep 0.1; done
     export DISPLAY=:$(head -n 1 "$demo/display")
+    if command -v openbox >/dev/null; then
+        openbox >/dev/null 2>&1 &
+        pids+=($!)
+        sleep 1
+    fi
 fi
 
 if [ $headless -eq 1 ]; then
     port=$((40000 + RANDOM % 20000))
-    WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port build/sorvhelp &
+    WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$build/sorvhelp" &
     pids=("$!" "${pids[@]}")
-    build/sorvhelpctl show --page 15 --lang "$lang" --timeout 20
+    "$build/sorvhelpctl" show --page 15 --lang "$lang" --timeout 20
     # Wait until the view reports page 15 as its loaded document.
     for _ in $(seq 1 100); do
         if curl -s "http://127.0.0.1:$port/" | grep -q 'targetname">15 '; then break; fi
@@ -50,12 +59,12 @@ if [ $headless -eq 1 ]; then
     done
     sleep 1
     import -window root "$demo/screenshot.png"
-    build/sorvhelpctl close --timeout 10
+    "$build/sorvhelpctl" close --timeout 10
     wait "${pids[0]}" 2>/dev/null || true
     echo "Screenshot of the viewer showing page 15: $demo/screenshot.png"
 else
-    build/sorvhelpctl show --page 15 --lang "$lang" --start --timeout 20
+    "$build/sorvhelpctl" show --page 15 --lang "$lang" --start --timeout 20
     trap - EXIT
     echo "The viewer runs; close its window to end it. Send more pages with:"
-    echo "  XDG_CONFIG_HOME=$XDG_CONFIG_HOME build/sorvhelpctl show --page 4 --lang $lang"
+    echo "  XDG_CONFIG_HOME=$XDG_CONFIG_HOME $build/sorvhelpctl show --page 4 --lang $lang"
 fi

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 3> KeyPath = {"Software", "MORVELA", "Sorvanta 3.4"};
-
 // A successful read replaces the field with the text up to its first zero byte, never reading
 // past the buffer even when the data holds no zero.
 void ReadFolder(SettingsStore& store, SettingsStore::Key key, std::string_view name,
@@ -23,7 +21,7 @@ void ReadFolder(SettingsStore& store, SettingsStore::Key key, std::string_view n
 InstallLocations LookUpInstallLocations(SettingsStore& store) {
     InstallLocations locations;
     std::vector<SettingsStore::Key> opened;
-    for (std::string_view name : KeyPath) {
+    for (std::string_view name : SettingsKeyPath) {
         std::optional<SettingsStore::Key> parent;
         if (!opened.empty()) {
             parent = opened.back();
@@ -34,7 +32,7 @@ InstallLocations LookUpInstallLocations(SettingsStore& store) {
         }
         opened.push_back(*key);
     }
-    if (opened.size() == KeyPath.size()) {
+    if (opened.size() == SettingsKeyPath.size()) {
         ReadFolder(store, opened.back(), "ProgramDir", locations.ProgramDir);
         ReadFolder(store, opened.back(), "DataDir", locations.DataDir);
     }

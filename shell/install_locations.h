@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ class SettingsStore {
     virtual bool ReadValue(Key key, std::string_view name, char* buffer, std::size_t capacity) = 0;
     virtual void CloseKey(Key key) = 0;
 };
+
+// The key that holds the two values, each level opened inside the one before.
+inline constexpr std::array<std::string_view, 3> SettingsKeyPath = {"Software", "MORVELA",
+                                                                    "Sorvanta 3.4"};
 
 // The bytes a value may take, its terminating zero included.
 inline constexpr std::size_t ValueCapacity = 500;

@@ -104,6 +104,14 @@ std::string UserConfigFolder() {
     return {};
 }
 
+std::string UserSettingsFile() {
+    const std::string configFolder = UserConfigFolder();
+    if (configFolder.empty()) {
+        return {};
+    }
+    return JoinPath(JoinPath(configFolder, SettingsKeyPath[1]), SettingsKeyPath[2]) + ".conf";
+}
+
 std::optional<SettingsStore::Key> SettingsFileStore::OpenKey(std::optional<Key> parent,
                                                              std::string_view name) {
     OpenedKey opened;

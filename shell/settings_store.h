@@ -32,4 +32,7 @@ class SettingsFileStore : public SettingsStore {
 // The configuration folder that stands for the key "Software"; empty when neither variable is set.
 std::string UserConfigFolder();
 
+// The settings file that stands for the innermost key; empty without a configuration folder.
+std::string UserSettingsFile();
+
 #endif

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "shell/install_locations.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// What a host-side call came to. Every outcome but Done leaves nothing half written: a command
+// file is either complete or absent, and no temporary file stays behind.
+enum class HostOutcome {
+    Done,
+    OutOfRange,            // a command number lies outside -32768..32767; nothing was written
+    InvalidFolder,         // a folder text is empty, 500 bytes or longer, or holds CR, LF or NUL
+    NoConfigFolder,        // neither XDG_CONFIG_HOME nor HOME names the user's configuration
+    NoDataFolder,          // no data folder was given, or the settings name none
+    DataFolderMissing,     // the data folder is not an existing folder
+    WriteFailed,           // a file or folder could not be written
+    EarlierCommandPending, // an earlier command was still pending at the deadline; none was sent
+    NotTaken,              // the command was written but not taken by the deadline; it stays
+    ViewerNotFound,        // no viewer executable was found
+    StartFailed,           // the viewer could not be started
+};
+
+struct HostResult {
+    HostOutcome Outcome = HostOutcome::Done;
+    // One line for a person, naming the file or value concerned; empty when Done.
+    std::string Message;
+
+    bool Ok() const { return Outcome == HostOutcome::Done; }
+};
+
+inline constexpr std::int64_t FrenchLanguageCode = 1;
+inline constexpr std::int64_t EnglishLanguageCode = 2;
+
+// The numbers are wider than the file's 16 bits so that a wrong one is refused, not wrapped.
+struct ShowPageRequest {
+    std::int64_t Language = EnglishLanguageCode;
+    std::int64_t Page = 0;
+    std::int64_t Anchor = 0;
+    std::int64_t Flags = 0;
+};
+
+struct CloseRequest {};
+
+using ViewerRequest = std::variant<ShowPageRequest, CloseRequest>;
+
+// OutOfRange, naming the field, when a number does not fit a signed 16-bit field.
+HostResult CheckRequest(const ViewerRequest& request);
+
+// The command file's text: "1 LANG PAGE ANCHOR FLAGS" or "2", single blanks, no line end. Only
+// for a request that CheckRequest accepts.
+std::string FormatRequest(const ViewerRequest& request);
+
+struct SendOptions {
+    // When false, the call returns once the command file is in place.
+    bool WaitUntilTaken = true;
+    // One deadline for the whole call: waiting for an earlier command to be taken, then for this
+    // one. Zero still makes one attempt.
+    std::chrono::milliseconds Timeout{5000};
+    std::chrono::milliseconds PollInterval{10};
+};
+
+// Sends a command to the viewer through dataDir's command file: waits until no earlier command
+// is pending, writes a temporary file in dataDir and renames it into place without replacing a
+// command another host placed meanwhile, then (optionally) waits until the viewer has taken it.
+// A command not taken in time stays in place for the viewer to carry out later.
+HostResult SendCommand(std::string_view dataDir, const ViewerRequest& request,
+                       const SendOptions& options = {});
+
+// The same for any text, unchecked: for commands the viewer takes and ignores, say.
+HostResult SendCommandText(std::string_view dataDir, std::string_view text,
+                           const SendOptions& options = {});
+
+// InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
+HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
+
+// Sets ProgramDir and DataDir in the settings file, creating it and its folders when needed.
+// Other lines are kept; a later duplicate of either value is dropped. The file is replaced
+// atomically, so the viewer never reads it half written.
+HostResult WriteSettings(const InstallLocations& locations);
+
+struct ViewerStatus {
+    std::string SettingsFile;
+    // As the viewer reads them at its start.
+    InstallLocations Locations;
+    bool MarkerPresent = false;
+    bool CommandPending = false;
+};
+
+ViewerStatus ReadStatus();
+
+// Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
+bool PresenceMarkerExists(std::string_view dataDir);
+
+// Where the viewer is looked for, in this order: Override (a path, or a bare name looked up on
+// SearchPath), then "sorvhelp" in OwnFolder, then "sorvhelp" in SearchPath's folders.
+struct ViewerSearch {
+    std::optional<std::string> Override;
+    std::string OwnFolder;
+    std::string SearchPath;
+};
+
+// The search of this process: $SORVHELP_VIEWER when set and not empty, the folder of this
+// process's executable, and $PATH.
+ViewerSearch CurrentViewerSearch();
+
+// The executable found, or empty. An override is returned even when it does not exist, so that
+// starting it reports why.
+std::string FindViewer(const ViewerSearch& search);
+
+struct StartResult {
+    HostResult Result;
+    bool Started = false;
+    // The viewer's process, when started. It is not a child of the caller.
+    pid_t Pid = -1;
+};
+
+// Starts the executable without arguments, detached: in its own session, not a child of the
+// caller, with stdin, stdout and stderr on /dev/null and no other descriptor inherited.
+// StartFailed, with the reason, when it cannot be executed.
+StartResult StartViewer(const std::string& executable);
+
+// What a host program does before showing a page: starts the viewer found by
+// CurrentViewerSearch unless dataDir holds a presence marker (then Started is false).
+StartResult StartViewerIfNeeded(std::string_view dataDir);

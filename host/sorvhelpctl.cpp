@@ -1,0 +1,328 @@
+#include "host/host_channel.h"
+
+#include "channel/command_file.h"
+#include "channel/presence_marker.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view UsageText =
+    R"(Usage:
+  sorvhelpctl setup --program-dir DIR --data-dir DIR
+  sorvhelpctl show --page N [--lang fr|en|NUMBER] [--anchor N] [--flags N]
+                   [--start] [--no-wait] [--timeout SECONDS]
+  sorvhelpctl close [--no-wait] [--timeout SECONDS]
+  sorvhelpctl status
+
+  setup    writes both folders, as given, to $XDG_CONFIG_HOME/MORVELA/Sorvanta 3.4.conf
+           ($HOME/.config/... when XDG_CONFIG_HOME is unset or empty), keeping its other lines;
+           each folder must be shorter than 500 bytes
+  show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
+           page) in language --lang (default en; fr is 1, en is 2), at anchor --anchor
+           (default 0, none), with contents flags --flags (default 0)
+  --start  first starts the viewer when no presence marker says one runs: $SORVHELP_VIEWER,
+           else sorvhelp beside this program, else sorvhelp on PATH
+  close    asks the viewer to close
+  status   prints both folders as the viewer reads them, whether the presence marker is
+           there, and whether a command waits to be taken
+  --no-wait  returns once the command is written, not once the viewer has taken it
+  --timeout  how long to wait for the viewer, in seconds (default 5, at most 86400)
+
+  Numbers are decimal, from -32768 to 32767. Options take their value as the next argument
+  or after '=' (--page=15).
+  Exit status: 0 done, 1 failed (nothing sent, or not taken in time), 2 usage error.
+)";
+
+constexpr int Success = 0;
+constexpr int Failure = 1;
+constexpr int UsageFailure = 2;
+
+int UsageError(const std::string& message) {
+    std::cerr << "sorvhelpctl: " << message << "\n" << UsageText;
+    return UsageFailure;
+}
+
+int Failed(const std::string& message) {
+    std::cerr << "sorvhelpctl: " << message << "\n";
+    return Failure;
+}
+
+struct OptionSpec {
+    std::string_view Name;
+    bool TakesValue;
+};
+
+// The options given to a command: a name maps to its value, or to "" for a flag.
+using GivenOptions = std::map<std::string, std::string, std::less<>>;
+
+std::optional<std::string> ParseOptions(std::string_view command,
+                                        const std::vector<std::string_view>& arguments,
+                                        const std::vector<OptionSpec>& specs, GivenOptions& given) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            return "unexpected argument '" + std::string(argument) + "'";
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : specs) {
+            if (candidate.Name == name) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            return "unknown option '" + std::string(name) + "' for " + std::string(command);
+        }
+        if (given.contains(name)) {
+            return std::string(name) + " is given twice";
+        }
+        std::string value;
+        if (equals != std::string_view::npos) {
+            if (!spec->TakesValue) {
+                return std::string(name) + " takes no value";
+            }
+            value = argument.substr(equals + 1);
+        } else if (spec->TakesValue) {
+            // The next argument is the value even when it starts with '-', as "--page -3" does.
+            if (i + 1 == arguments.size()) {
+                return std::string(name) + " needs a value";
+            }
+            value = arguments[++i];
+        }
+        given.emplace(name, std::move(value));
+    }
+    return std::nullopt;
+}
+
+// A decimal number of a command field: an optional sign, then digits only.
+std::optional<std::string> ParseField(std::string_view name, std::string_view text,
+                                      std::int64_t& number) {
+    const bool hasSign = text.starts_with('+') || text.starts_with('-');
+    const std::string_view magnitude = hasSign ? text.substr(1) : text;
+    if (magnitude.empty() || magnitude.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::string(name) + ": '" + std::string(text) + "' is not a decimal number";
+    }
+    // from_chars takes a minus sign but no plus sign.
+    const std::string_view digits = text.starts_with('-') ? text : magnitude;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (result.ec == std::errc::result_out_of_range || number < -32768 || number > 32767) {
+        return std::string(name) + ": " + std::string(text) + " is outside -32768..32767";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ParseLanguage(std::string_view text, std::int64_t& language) {
+    auto lowered = std::string(text);
+    for (char& c : lowered) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    if (lowered == "fr") {
+        language = FrenchLanguageCode;
+        return std::nullopt;
+    }
+    if (lowered == "en") {
+        language = EnglishLanguageCode;
+        return std::nullopt;
+    }
+    if (!text.empty() && std::string_view("+-0123456789").find(text[0]) != std::string_view::npos) {
+        return ParseField("--lang", text, language);
+    }
+    return "--lang: '" + std::string(text) + "' is neither fr, en nor a decimal number";
+}
+
+std::optional<std::string> ParseTimeout(std::string_view text, std::chrono::milliseconds& timeout) {
+    double seconds = -1;
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+    if (!plain || error != std::errc() || end != text.data() + text.size() ||
+        !(seconds >= 0 && seconds <= 86400)) {
+        return "--timeout: '" + std::string(text) + "' is not a number of seconds from 0 to 86400";
+    }
+    timeout = std::chrono::milliseconds(std::llround(seconds * 1000));
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadSendOptions(const GivenOptions& given, SendOptions& options) {
+    options.WaitUntilTaken = !given.contains("--no-wait");
+    if (const auto timeout = given.find("--timeout"); timeout != given.end()) {
+        return ParseTimeout(timeout->second, options.Timeout);
+    }
+    return std::nullopt;
+}
+
+int RunSetup(const std::vector<std::string_view>& arguments) {
+    GivenOptions given;
+    if (auto error = ParseOptions("setup", arguments,
+                                  {{"--program-dir", true}, {"--data-dir", true}}, given)) {
+        return UsageError(*error);
+    }
+    for (const char* required : {"--program-dir", "--data-dir"}) {
+        if (!given.contains(required)) {
+            return UsageError(std::string("setup needs ") + required);
+        }
+    }
+    const HostResult result = WriteSettings({given["--program-dir"], given["--data-dir"]});
+    if (result.Outcome == HostOutcome::InvalidFolder) {
+        return UsageError(result.Message);
+    }
+    return result.Ok() ? Success : Failed(result.Message);
+}
+
+// The data folder from the settings, as the viewer will read it; nothing once the reason it is
+// unusable has been printed.
+std::optional<std::string> ConfiguredDataFolder() {
+    const ViewerStatus status = ReadStatus();
+    if (status.SettingsFile.empty()) {
+        Failed("neither XDG_CONFIG_HOME nor HOME is set, so there are no settings");
+        return std::nullopt;
+    }
+    if (status.Locations.DataDir.empty()) {
+        struct stat info {};
+        const bool exists = stat(status.SettingsFile.c_str(), &info) == 0;
+        Failed((exists ? "no readable DataDir is set in " : "there is no settings file ") +
+               status.SettingsFile + "; run 'sorvhelpctl setup' first");
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (stat(status.Locations.DataDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        Failed("the data folder " + status.Locations.DataDir + " does not exist");
+        return std::nullopt;
+    }
+    return status.Locations.DataDir;
+}
+
+int Send(const std::string& dataDir, const ViewerRequest& request, const SendOptions& options) {
+    const HostResult result = SendCommand(dataDir, request, options);
+    return result.Ok() ? Success : Failed(result.Message);
+}
+
+int RunShow(const std::vector<std::string_view>& arguments) {
+    GivenOptions given;
+    if (auto error = ParseOptions("show", arguments,
+                                  {{"--page", true},
+                                   {"--lang", true},
+                                   {"--anchor", true},
+                                   {"--flags", true},
+                                   {"--start", false},
+                                   {"--no-wait", false},
+                                   {"--timeout", true}},
+                                  given)) {
+        return UsageError(*error);
+    }
+    if (!given.contains("--page")) {
+        return UsageError("show needs --page");
+    }
+    ShowPageRequest request;
+    std::optional<std::string> error = ParseField("--page", given["--page"], request.Page);
+    if (!error && given.contains("--lang")) {
+        error = ParseLanguage(given["--lang"], request.Language);
+    }
+    if (!error && given.contains("--anchor")) {
+        error = ParseField("--anchor", given["--anchor"], request.Anchor);
+    }
+    if (!error && given.contains("--flags")) {
+        error = ParseField("--flags", given["--flags"], request.Flags);
+    }
+    SendOptions options;
+    if (!error) {
+        error = ReadSendOptions(given, options);
+    }
+    if (error) {
+        return UsageError(*error);
+    }
+    const std::optional<std::string> dataDir = ConfiguredDataFolder();
+    if (!dataDir) {
+        return Failure;
+    }
+    if (given.contains("--start")) {
+        const StartResult started = StartViewerIfNeeded(*dataDir);
+        if (!started.Result.Ok()) {
+            return Failed(started.Result.Message);
+        }
+    }
+    return Send(*dataDir, request, options);
+}
+
+int RunClose(const std::vector<std::string_view>& arguments) {
+    GivenOptions given;
+    SendOptions options;
+    if (auto error =
+            ParseOptions("close", arguments, {{"--no-wait", false}, {"--timeout", true}}, given)) {
+        return UsageError(*error);
+    }
+    if (auto error = ReadSendOptions(given, options)) {
+        return UsageError(*error);
+    }
+    const std::optional<std::string> dataDir = ConfiguredDataFolder();
+    return dataDir ? Send(*dataDir, CloseRequest{}, options) : Failure;
+}
+
+int RunStatus(const std::vector<std::string_view>& arguments) {
+    GivenOptions given;
+    if (auto error = ParseOptions("status", arguments, {}, given)) {
+        return UsageError(*error);
+    }
+    const ViewerStatus status = ReadStatus();
+    auto shown = [](const std::string& folder) { return folder.empty() ? "(not set)" : folder; };
+    std::cout << "Settings file: "
+              << (status.SettingsFile.empty() ? "(none: neither XDG_CONFIG_HOME nor HOME is set)"
+                                              : status.SettingsFile)
+              << "\n";
+    std::cout << "ProgramDir: " << shown(status.Locations.ProgramDir) << "\n";
+    std::cout << "DataDir: " << shown(status.Locations.DataDir) << "\n";
+    if (status.Locations.DataDir.empty()) {
+        std::cout << "Presence marker: unknown (no data folder)\n";
+        std::cout << "Pending command: unknown (no data folder)\n";
+    } else {
+        std::cout << "Presence marker: "
+                  << (status.MarkerPresent ? "present (a viewer seems to run)"
+                                           : "absent (no viewer runs)")
+                  << "\n";
+        std::cout << "Pending command: "
+                  << (status.CommandPending
+                          ? "yes (" + std::string(CommandFileName) + " waits to be taken)"
+                          : std::string("none"))
+                  << "\n";
+    }
+    return Success;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+    if (arguments.empty()) {
+        return UsageError("no command given");
+    }
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << UsageText;
+        return Success;
+    }
+    const std::string_view command = arguments[0];
+    const std::vector<std::string_view> rest(arguments.begin() + 1, arguments.end());
+    if (command == "setup") {
+        return RunSetup(rest);
+    }
+    if (command == "show") {
+        return RunShow(rest);
+    }
+    if (command == "close") {
+        return RunClose(rest);
+    }
+    if (command == "status") {
+        return RunStatus(rest);
+    }
+    return UsageError("unknown command '" + std::string(command) + "'");
+}

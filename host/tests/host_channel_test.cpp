@@ -1,0 +1,453 @@
+#include "host/host_channel.h"
+#include "shell/settings_store.h"
+
+#include "host_test_support.h"
+
+#include "channel/command_file.h"
+#include "shell/install_locations.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string CommandFile(CommandFileName);
+
+SendOptions Quick(std::chrono::milliseconds timeout, bool wait = true) {
+    SendOptions options;
+    options.Timeout = timeout;
+    options.WaitUntilTaken = wait;
+    options.PollInterval = 2ms;
+    return options;
+}
+
+TEST(FormatRequestTest, WritesTheFieldsAsTheViewerReadsThem) {
+    struct Row {
+        const char* Name;
+        ShowPageRequest Request;
+        std::string Text;
+    };
+    const Row rows[] = {
+        {"English page with anchor", {2, 15, 3, 0}, "1 2 15 3 0"},
+        {"French glossary", {1, 0, 0, 0}, "1 1 0 0 0"},
+        {"fixed web page with contents flags", {2, -5, 0, 6}, "1 2 -5 0 6"},
+        {"the bounds of 16 bits", {-32768, 32767, -1, -32768}, "1 -32768 32767 -1 -32768"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_TRUE(CheckRequest(row.Request).Ok());
+        const std::string text = FormatRequest(row.Request);
+        EXPECT_EQ(text, row.Text);
+        const HostCommand read = ReadHostCommand(text);
+        EXPECT_EQ(read.Command, ShowPageCommand);
+        EXPECT_EQ(read.Language, row.Request.Language);
+        EXPECT_EQ(read.Page, row.Request.Page);
+        EXPECT_EQ(read.Anchor, row.Request.Anchor);
+        EXPECT_EQ(read.Flags, row.Request.Flags);
+    }
+    EXPECT_EQ(FormatRequest(CloseRequest{}), "2");
+    EXPECT_EQ(ReadHostCommand(FormatRequest(CloseRequest{})).Command, CloseCommand);
+}
+
+TEST(SendCommandTest, RefusesNumbersBeyond16BitsWithoutWriting) {
+    TempFolder data;
+    struct Row {
+        ShowPageRequest Request;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {{32768, 1, 0, 0}, "language 32768 is outside -32768..32767"},
+        {{2, -32769, 0, 0}, "page -32769 is outside -32768..32767"},
+        {{2, 1, 40000, 0}, "anchor 40000 is outside -32768..32767"},
+        {{2, 1, 0, 65535}, "flags 65535 is outside -32768..32767"},
+        {{2, std::numeric_limits<std::int64_t>::min(), 0, 0},
+         "page -9223372036854775808 is outside -32768..32767"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Message);
+        const HostResult result = SendCommand(data.Path, row.Request, Quick(0ms, false));
+        EXPECT_EQ(result.Outcome, HostOutcome::OutOfRange);
+        EXPECT_EQ(result.Message, row.Message);
+        EXPECT_EQ(data.Names(), Names{});
+    }
+}
+
+TEST(SendCommandTest, WritesTheCommandByteForByteAndLeavesNothingElse) {
+    TempFolder data;
+    FakeViewer viewer(data.Path);
+    const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 15, 3, 0}, Quick(2s));
+    EXPECT_TRUE(result.Ok()) << result.Message;
+    EXPECT_EQ(viewer.Taken(), Names{"1 2 15 3 0"});
+    EXPECT_EQ(data.Names(), Names{});
+}
+
+TEST(SendCommandTest, SendsAnyTextUnchecked) {
+    TempFolder data;
+    FakeViewer viewer(data.Path);
+    const std::string text("9 not a command\n\0tail", 22);
+    EXPECT_TRUE(SendCommandText(data.Path, text, Quick(2s)).Ok());
+    EXPECT_EQ(viewer.Taken(), Names{text});
+}
+
+TEST(SendCommandTest, WaitsUntilThePendingCommandIsTaken) {
+    TempFolder data;
+    data.Write(CommandFile, "1 1 7 0 0");
+    const Clock::time_point start = Clock::now();
+    FakeViewer viewer(data.Path, 150ms);
+    const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(2s));
+    EXPECT_TRUE(result.Ok()) << result.Message;
+    // The earlier command reaches the viewer unchanged, and only then does this one.
+    EXPECT_EQ(viewer.Taken(), (Names{"1 1 7 0 0", "2"}));
+    EXPECT_GE(viewer.FirstTakenAt() - start, 150ms);
+    EXPECT_EQ(data.Names(), Names{});
+}
+
+TEST(SendCommandTest, TimesOutWhenNothingTakesTheCommand) {
+    struct Row {
+        const char* Name;
+        bool Marker;
+        std::string Presence;
+    };
+    const Row rows[] = {
+        {"no marker", false, "no viewer seems to run (no HelpRunning.dat)"},
+        {"stale marker", true,
+         "a viewer seems to run (HelpRunning.dat is present) but does not take commands; the "
+         "marker may be stale"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        if (row.Marker) {
+            data.Write("HelpRunning.dat", "");
+        }
+        const Clock::time_point start = Clock::now();
+        const HostResult result = SendCommand(data.Path, ShowPageRequest{1, 4, 0, 2}, Quick(100ms));
+        const Clock::duration waited = Clock::now() - start;
+        EXPECT_EQ(result.Outcome, HostOutcome::NotTaken);
+        EXPECT_EQ(result.Message, "the command was not taken within 0.1 s and stays in " +
+                                      data.File(CommandFile) + "; " + row.Presence);
+        EXPECT_GE(waited, 100ms);
+        EXPECT_LT(waited, 1s);
+        // The command stays complete for a viewer that starts later; no temporary file stays.
+        EXPECT_EQ(data.Read(CommandFile), "1 1 4 0 2");
+        EXPECT_EQ(data.Names().size(), row.Marker ? 2u : 1u);
+        EXPECT_TRUE(data.Exists(CommandFile));
+    }
+}
+
+TEST(SendCommandTest, GivesUpWhenAnEarlierCommandStaysPending) {
+    struct Row {
+        const char* Name;
+        std::chrono::milliseconds Timeout;
+        bool Wait;
+        std::string Seconds;
+    };
+    const Row rows[] = {
+        {"waiting", 100ms, true, "0.1 s"},
+        {"not waiting", 100ms, false, "0.1 s"},
+        {"no time at all", 0ms, true, "0 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        data.Write(CommandFile, "1 2 9 0 0");
+        const Clock::time_point start = Clock::now();
+        const HostResult result =
+            SendCommand(data.Path, ShowPageRequest{}, Quick(row.Timeout, row.Wait));
+        EXPECT_EQ(result.Outcome, HostOutcome::EarlierCommandPending);
+        EXPECT_EQ(result.Message, "an earlier command in " + data.File(CommandFile) +
+                                      " was still pending after " + row.Seconds +
+                                      ", so none was sent; no viewer seems to run (no "
+                                      "HelpRunning.dat)");
+        EXPECT_GE(Clock::now() - start, row.Timeout);
+        EXPECT_EQ(data.Read(CommandFile), "1 2 9 0 0");
+        EXPECT_EQ(data.Names(), Names{CommandFile});
+    }
+}
+
+TEST(SendCommandTest, WithoutWaitingReturnsOnceTheFileIsInPlace) {
+    TempFolder data;
+    const Clock::time_point start = Clock::now();
+    const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 3, 0, 0}, Quick(2s, false));
+    EXPECT_TRUE(result.Ok()) << result.Message;
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(data.Names(), Names{CommandFile});
+    EXPECT_EQ(data.Read(CommandFile), "1 2 3 0 0");
+}
+
+TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
+    TempFolder data;
+    std::string seen;
+    // Another host that does not wait replaces the file in one step, so it never disappears.
+    std::thread other([&] {
+        if (WaitUntil([&] { return data.Exists(CommandFile); }, 2s)) {
+            seen = data.Read(CommandFile);
+            data.Write("other", "2");
+            std::rename(data.File("other").c_str(), data.File(CommandFile).c_str());
+        }
+    });
+    const Clock::time_point start = Clock::now();
+    const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 8, 0, 0}, Quick(2s));
+    other.join();
+    EXPECT_TRUE(result.Ok()) << result.Message;
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(seen, "1 2 8 0 0");
+    EXPECT_EQ(data.Read(CommandFile), "2");
+}
+
+TEST(SendCommandTest, ConcurrentSendersLoseNoCommand) {
+    TempFolder data;
+    FakeViewer viewer(data.Path);
+    constexpr int Senders = 4;
+    constexpr int PerSender = 10;
+    std::vector<std::thread> senders;
+    std::vector<int> failures(Senders, 0);
+    for (int sender = 0; sender < Senders; ++sender) {
+        senders.emplace_back([&, sender] {
+            for (int i = 0; i < PerSender; ++i) {
+                const ShowPageRequest request{2, sender * 100 + i, 0, 0};
+                if (!SendCommand(data.Path, request, Quick(5s)).Ok()) {
+                    ++failures[sender];
+                }
+            }
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(Senders, 0));
+    Names expected;
+    for (int sender = 0; sender < Senders; ++sender) {
+        for (int i = 0; i < PerSender; ++i) {
+            expected.push_back(FormatRequest(ShowPageRequest{2, sender * 100 + i, 0, 0}));
+        }
+    }
+    Names taken = viewer.Taken();
+    std::sort(taken.begin(), taken.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(data.Names(), Names{});
+}
+
+TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
+    TempFolder data;
+    data.Write("plain-file", "");
+    struct Row {
+        std::string DataDir;
+        HostOutcome Outcome;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {"", HostOutcome::NoDataFolder, "no data folder given"},
+        {data.File("missing"), HostOutcome::DataFolderMissing,
+         "the data folder " + data.File("missing") + " does not exist"},
+        {data.File("plain-file"), HostOutcome::DataFolderMissing,
+         "the data folder " + data.File("plain-file") + " does not exist"},
+        // A folder where no file can be created, even by root.
+        {"/proc", HostOutcome::WriteFailed,
+         "cannot write a command file in /proc: No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.DataDir);
+        const HostResult result = SendCommand(row.DataDir, CloseRequest{}, Quick(0ms));
+        EXPECT_EQ(result.Outcome, row.Outcome);
+        EXPECT_EQ(result.Message, row.Message);
+    }
+    EXPECT_EQ(data.Names(), Names{"plain-file"});
+}
+
+// Points the user's configuration at a temporary folder, as the viewer will see it.
+class SettingsTest : public ::testing::Test {
+  protected:
+    std::string SettingsFile() const { return Config.File("MORVELA/Sorvanta 3.4.conf"); }
+
+    TempFolder Config;
+    ScopedVariable ConfigHome{"XDG_CONFIG_HOME", Config.Path};
+    ScopedVariable Home{"HOME", Config.File("home")};
+};
+
+TEST_F(SettingsTest, TheViewerReadsBothFoldersBackUnchanged) {
+    struct Row {
+        const char* Name;
+        std::string ProgramDir;
+        std::string DataDir;
+    };
+    const Row rows[] = {
+        {"blanks and trailing separator", "/opt/Sorvanta 3.4/", " /home/u/my data /"},
+        {"non-ASCII bytes", "/opt/\xc3\xa9l\xc3\xa8ve", "/d/\xff\xfe\x80"},
+        {"characters the file treats specially elsewhere", "/p=q#r;s", "[d]=\"x\""},
+        {"one byte", "/", "."},
+        {"499 bytes", "/" + std::string(498, 'p'), "/" + std::string(498, 'd')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const HostResult result = WriteSettings({row.ProgramDir, row.DataDir});
+        ASSERT_TRUE(result.Ok()) << result.Message;
+        const InstallLocations read = LookUpInstallLocations();
+        EXPECT_EQ(read.ProgramDir, row.ProgramDir);
+        EXPECT_EQ(read.DataDir, row.DataDir);
+        EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"),
+                  "ProgramDir=" + row.ProgramDir + "\nDataDir=" + row.DataDir + "\n");
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Config.File("MORVELA"))) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, Names{"Sorvanta 3.4.conf"});
+}
+
+TEST_F(SettingsTest, RefusesFoldersTheViewerCouldNotReadBack) {
+    const std::string before = "DataDir=/old\n";
+    Config.Write("MORVELA/Sorvanta 3.4.conf", before);
+    struct Row {
+        const char* Name;
+        InstallLocations Locations;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {"500 bytes",
+         {"/p", "/" + std::string(499, 'd')},
+         "DataDir has 500 bytes; the viewer reads at most 499"},
+        {"line feed",
+         {"/p\n/q", "/d"},
+         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
+        {"carriage return",
+         {"/p", "/d\r"},
+         "DataDir holds a line end or a zero byte, which the settings file cannot keep"},
+        {"zero byte",
+         {std::string("/p\0q", 4), "/d"},
+         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
+        {"empty", {"/p", ""}, "DataDir is empty"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const HostResult result = WriteSettings(row.Locations);
+        EXPECT_EQ(result.Outcome, HostOutcome::InvalidFolder);
+        EXPECT_EQ(result.Message, row.Message);
+        EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), before);
+    }
+}
+
+TEST_F(SettingsTest, KeepsOtherLinesAndReplacesTheValuesTheViewerFinds) {
+    Config.Write("MORVELA/Sorvanta 3.4.conf", "[General]\n"
+                                              "#DataDir=/commented\n"
+                                              "Language=fr\r\n"
+                                              "datadir=/old\r\n"
+                                              "ProgramDir=/old-program\n"
+                                              "DATADIR=/duplicate\n"
+                                              "Last=1");
+    ASSERT_TRUE(WriteSettings({"/new-program", "/new data"}).Ok());
+    EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), "[General]\n"
+                                                        "#DataDir=/commented\n"
+                                                        "Language=fr\r\n"
+                                                        "DataDir=/new data\r\n"
+                                                        "ProgramDir=/new-program\n"
+                                                        "Last=1");
+    const InstallLocations read = LookUpInstallLocations();
+    EXPECT_EQ(read.ProgramDir, "/new-program");
+    EXPECT_EQ(read.DataDir, "/new data");
+}
+
+TEST_F(SettingsTest, AppendsMissingValuesOnANewLine) {
+    Config.Write("MORVELA/Sorvanta 3.4.conf", "Other=1");
+    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
+    EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), "Other=1\nProgramDir=/p\nDataDir=/d\n");
+}
+
+TEST_F(SettingsTest, CreatesMissingFolders) {
+    ScopedVariable nested("XDG_CONFIG_HOME", Config.File("a/b"));
+    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
+    EXPECT_EQ(Config.Read("a/b/MORVELA/Sorvanta 3.4.conf"), "ProgramDir=/p\nDataDir=/d\n");
+    EXPECT_EQ(LookUpInstallLocations().DataDir, "/d");
+}
+
+TEST_F(SettingsTest, FallsBackToHomeLikeTheViewer) {
+    ScopedVariable empty("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(UserSettingsFile(), Config.File("home/.config/MORVELA/Sorvanta 3.4.conf"));
+    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
+    EXPECT_EQ(LookUpInstallLocations().ProgramDir, "/p");
+}
+
+TEST_F(SettingsTest, KeepsTheModeAndALinkedFile) {
+    Config.Write("elsewhere/settings.conf", "ProgramDir=/old\n");
+    chmod(Config.File("elsewhere/settings.conf").c_str(), 0640);
+    std::filesystem::create_directories(Config.File("MORVELA"));
+    std::filesystem::create_symlink(Config.File("elsewhere/settings.conf"), SettingsFile());
+    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsFile()));
+    EXPECT_EQ(Config.Read("elsewhere/settings.conf"), "ProgramDir=/p\nDataDir=/d\n");
+    struct stat info {};
+    ASSERT_EQ(stat(Config.File("elsewhere/settings.conf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(SettingsTest, ReportsWhereNoSettingsCanBeWritten) {
+    {
+        ScopedVariable noConfig("XDG_CONFIG_HOME", std::nullopt);
+        ScopedVariable noHome("HOME", std::nullopt);
+        const HostResult result = WriteSettings({"/p", "/d"});
+        EXPECT_EQ(result.Outcome, HostOutcome::NoConfigFolder);
+        EXPECT_EQ(result.Message,
+                  "neither XDG_CONFIG_HOME nor HOME is set, so there is no settings folder");
+        EXPECT_EQ(UserSettingsFile(), "");
+    }
+    Config.Write("MORVELA", "a file where the folder belongs");
+    const HostResult result = WriteSettings({"/p", "/d"});
+    EXPECT_EQ(result.Outcome, HostOutcome::WriteFailed);
+    EXPECT_EQ(result.Message.rfind("cannot create the folder " + Config.File("MORVELA"), 0), 0u)
+        << result.Message;
+    EXPECT_EQ(Config.Read("MORVELA"), "a file where the folder belongs");
+}
+
+TEST_F(SettingsTest, StatusShowsWhatTheViewerWouldFind) {
+    TempFolder data;
+    EXPECT_EQ(ReadStatus().SettingsFile, SettingsFile());
+    EXPECT_EQ(ReadStatus().Locations.DataDir, "");
+    EXPECT_FALSE(ReadStatus().MarkerPresent);
+
+    ASSERT_TRUE(WriteSettings({"/p", data.Path}).Ok());
+    struct Row {
+        const char* Name;
+        bool Marker;
+        bool Pending;
+    };
+    const Row rows[] = {
+        {"idle", false, false},
+        {"running", true, false},
+        {"running with a command", true, true},
+        {"command waiting for a start", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::filesystem::remove(data.File("HelpRunning.dat"));
+        std::filesystem::remove(data.File(CommandFile));
+        if (row.Marker) {
+            data.Write("HelpRunning.dat", "");
+        }
+        if (row.Pending) {
+            data.Write(CommandFile, "2");
+        }
+        const ViewerStatus status = ReadStatus();
+        EXPECT_EQ(status.Locations.ProgramDir, "/p");
+        EXPECT_EQ(status.Locations.DataDir, data.Path);
+        EXPECT_EQ(status.MarkerPresent, row.Marker);
+        EXPECT_EQ(PresenceMarkerExists(data.Path), row.Marker);
+        EXPECT_EQ(status.CommandPending, row.Pending);
+    }
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "host_test_support.h"
+
+#include "channel/command_file.h"
+#include "shell/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+} // namespace
+
+TempFolder::TempFolder() {
+    std::string pattern = "/tmp/sorvhelp-host-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot create a temporary folder";
+    }
+    Path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+}
+
+void TempFolder::Write(std::string_view name, std::string_view content) const {
+    std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
+    std::ofstream(File(name), std::ios::binary) << content;
+}
+
+std::string TempFolder::Read(std::string_view name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool TempFolder::Exists(std::string_view name) const {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(File(name), ignored));
+}
+
+std::vector<std::string> TempFolder::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)
+    : Name(std::move(name)) {
+    if (const char* saved = std::getenv(Name.c_str())) {
+        Saved = saved;
+    }
+    if (value) {
+        setenv(Name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(Name.c_str());
+    }
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (Saved) {
+        setenv(Name.c_str(), Saved->c_str(), 1);
+    } else {
+        unsetenv(Name.c_str());
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+FakeViewer::FakeViewer(std::string dataDir, std::chrono::milliseconds firstDelay)
+    : Path(JoinPath(dataDir, CommandFileName)), StartAt(Clock::now() + firstDelay),
+      Worker([this] { Run(); }) {}
+
+FakeViewer::~FakeViewer() {
+    Stop = true;
+    Worker.join();
+}
+
+std::vector<std::string> FakeViewer::Taken() const {
+    std::lock_guard guard(Lock);
+    return Texts;
+}
+
+std::chrono::steady_clock::time_point FakeViewer::FirstTakenAt() const {
+    std::lock_guard guard(Lock);
+    return FirstAt;
+}
+
+void FakeViewer::Run() {
+    while (!Stop && Clock::now() < StartAt) {
+        std::this_thread::sleep_for(1ms);
+    }
+    while (!Stop) {
+        if (std::optional<std::string> text = ReadWholeFile(Path); text && RemoveFile(Path)) {
+            std::lock_guard guard(Lock);
+            if (Texts.empty()) {
+                FirstAt = Clock::now();
+            }
+            Texts.push_back(std::move(*text));
+            continue;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::optional<std::string>>& environment,
+                      std::chrono::milliseconds timeout) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (!environment.contains(std::string(variable.substr(0, variable.find('='))))) {
+            variables.emplace_back(variable);
+        }
+    }
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            variables.push_back(name + "=" + *value);
+        }
+    }
+    std::vector<char*> argvPointers;
+    for (const std::string& argument : argv) {
+        argvPointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argvPointers.push_back(nullptr);
+    std::vector<char*> environmentPointers;
+    for (std::string& variable : variables) {
+        environmentPointers.push_back(variable.data());
+    }
+    environmentPointers.push_back(nullptr);
+
+    TempFolder output;
+    const std::string outPath = output.File("out");
+    const std::string errPath = output.File("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr,
+                                    argvPointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv.at(0) << ": " << std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << argv.at(0) << " did not end within " << timeout.count() << " ms";
+    } else if (WIFEXITED(status)) {
+        run.ExitCode = WEXITSTATUS(status);
+    }
+    run.Out = output.Read("out");
+    run.Err = output.Read("err");
+    return run;
+}
+
+void AdoptOrphans() {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+}
+
+bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
+    if (WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout)) {
+        return true;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+void ReapEnded() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+void WriteScript(const TempFolder& folder, std::string_view name, std::string_view body) {
+    folder.Write(name, "#!/bin/sh\n" + std::string(body));
+    std::filesystem::permissions(folder.File(name), std::filesystem::perms::owner_all);
+}

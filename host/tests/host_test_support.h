@@ -1,0 +1,100 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// A fresh folder under /tmp, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string File(std::string_view name) const { return Path + "/" + std::string(name); }
+    void Write(std::string_view name, std::string_view content) const;
+    std::string Read(std::string_view name) const;
+    bool Exists(std::string_view name) const;
+    // The names in the folder, hidden ones included, sorted.
+    std::vector<std::string> Names() const;
+
+    std::string Path;
+};
+
+// Sets (or, given nothing, unsets) an environment variable until the end of the scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, std::optional<std::string> value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string Name;
+    std::optional<std::string> Saved;
+};
+
+// Polls until the condition holds or the timeout passes; whether it held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// Stands in for the viewer: a thread that, once the first delay has passed, takes every command
+// file of a data folder as the viewer does (read it whole, then delete it) and keeps the texts.
+class FakeViewer {
+  public:
+    explicit FakeViewer(std::string dataDir,
+                        std::chrono::milliseconds firstDelay = std::chrono::milliseconds(0));
+    ~FakeViewer();
+    FakeViewer(const FakeViewer&) = delete;
+    FakeViewer& operator=(const FakeViewer&) = delete;
+
+    std::vector<std::string> Taken() const;
+    // When the first file was taken; the epoch while none was.
+    std::chrono::steady_clock::time_point FirstTakenAt() const;
+
+  private:
+    void Run();
+
+    std::string Path;
+    std::chrono::steady_clock::time_point StartAt;
+    mutable std::mutex Lock;
+    std::vector<std::string> Texts;
+    std::chrono::steady_clock::time_point FirstAt{};
+    std::atomic<bool> Stop{false};
+    std::thread Worker;
+};
+
+struct ProgramRun {
+    int ExitCode = -1; // -1 when the program did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+// Runs a program to its end with stdin on /dev/null, the environment changed as given (a
+// variable mapped to nothing is removed); killed, and reported as a failure, past the timeout.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::optional<std::string>>& environment,
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Makes orphaned descendants children of this process, so a test can reap the viewer it had
+// started detached.
+void AdoptOrphans();
+
+// Waits for a child (adopted or not) to end by itself, killing it past the timeout; whether it
+// ended by itself.
+bool EndProcess(pid_t pid, std::chrono::milliseconds timeout);
+
+// Reaps every child that has already ended.
+void ReapEnded();
+
+// Writes an executable shell script.
+void WriteScript(const TempFolder& folder, std::string_view name, std::string_view body);

@@ -1,0 +1,210 @@
+#include "host/host_channel.h"
+
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
+    TempFolder tools;
+    WriteScript(tools, "own/sorvhelp", "exit 0\n");
+    WriteScript(tools, "second/sorvhelp", "exit 0\n");
+    WriteScript(tools, "second/custom", "exit 0\n");
+    tools.Write("first/sorvhelp", "not executable");
+    std::filesystem::create_directories(tools.File("folder/sorvhelp"));
+    std::filesystem::create_directories(tools.File("empty"));
+    const std::string own = tools.File("own");
+    const std::string empty = tools.File("empty");
+    const std::string path =
+        tools.File("first") + ":" + tools.File("folder") + "::" + tools.File("second");
+    struct Row {
+        const char* Name;
+        ViewerSearch Search;
+        std::string Found;
+    };
+    const Row rows[] = {
+        {"override path, even when missing",
+         {tools.File("nowhere/viewer"), own, path},
+         tools.File("nowhere/viewer")},
+        {"override bare name on the path", {"custom", own, path}, tools.File("second/custom")},
+        {"override bare name nowhere", {"absent", own, path}, ""},
+        {"beside this program before the path",
+         {std::nullopt, own, path},
+         tools.File("own/sorvhelp")},
+        {"first executable file on the path",
+         {std::nullopt, empty, path},
+         tools.File("second/sorvhelp")},
+        {"no own folder known", {std::nullopt, "", path}, tools.File("second/sorvhelp")},
+        {"nowhere", {std::nullopt, empty, tools.File("first")}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(FindViewer(row.Search), row.Found);
+    }
+}
+
+TEST(FindViewerTest, TakesTheOverrideAndPathFromTheEnvironment) {
+    ScopedVariable path("PATH", "/a:/b");
+    {
+        ScopedVariable viewer("SORVHELP_VIEWER", "/x/viewer");
+        const ViewerSearch search = CurrentViewerSearch();
+        EXPECT_EQ(search.Override, "/x/viewer");
+        EXPECT_EQ(search.SearchPath, "/a:/b");
+        EXPECT_TRUE(std::filesystem::exists(search.OwnFolder + "/host_channel_tests"))
+            << search.OwnFolder;
+    }
+    for (const std::optional<std::string>& unset :
+         {std::optional<std::string>(""), std::optional<std::string>()}) {
+        ScopedVariable viewer("SORVHELP_VIEWER", unset);
+        EXPECT_EQ(CurrentViewerSearch().Override, std::nullopt);
+    }
+}
+
+class StartViewerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { AdoptOrphans(); }
+    void TearDown() override { ReapEnded(); }
+
+    TempFolder Tools;
+    TempFolder Data;
+};
+
+// The lines of a small file written by a process in /proc.
+std::vector<std::string> ProcLines(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ProcField(pid_t pid, const std::string& field) {
+    for (const std::string& line : ProcLines(pid, "status")) {
+        if (line.rfind(field + ":", 0) == 0) {
+            std::istringstream values(line.substr(field.size() + 1));
+            std::string value;
+            values >> value;
+            return value;
+        }
+    }
+    return {};
+}
+
+TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedState) {
+    ScopedVariable record("FAKE_VIEWER_RECORD", Tools.File("arguments"));
+    // State a host might have that the viewer must not get: a descriptor without close-on-exec,
+    // a blocked signal and an ignored one.
+    const int leaked = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+    auto* const savedPipe = signal(SIGPIPE, SIG_IGN);
+
+    const StartResult started = StartViewer(FAKE_VIEWER_PATH);
+
+    signal(SIGPIPE, savedPipe);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(leaked);
+    ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
+    ASSERT_TRUE(started.Started);
+    ASSERT_GT(started.Pid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Tools.Exists("arguments"); }, 2s));
+    EXPECT_EQ(Tools.Read("arguments"), "0\n");
+    EXPECT_EQ(getsid(started.Pid), started.Pid);
+    EXPECT_NE(getsid(started.Pid), getsid(0));
+    std::set<std::string> descriptors;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(started.Pid) + "/fd")) {
+        descriptors.insert(entry.path().filename().string());
+        EXPECT_EQ(std::filesystem::read_symlink(entry.path()), "/dev/null") << entry.path();
+    }
+    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(ProcField(started.Pid, "SigBlk"), "0000000000000000");
+    EXPECT_EQ(ProcField(started.Pid, "SigIgn"), "0000000000000000");
+    EXPECT_FALSE(EndProcess(started.Pid, 0ms));
+}
+
+TEST_F(StartViewerTest, ReportsWhyTheViewerCannotBeExecuted) {
+    Tools.Write("not-executable", "#!/bin/sh\nexit 0\n");
+    WriteScript(Tools, "bad-interpreter", "");
+    Tools.Write("bad-interpreter", "#!/nowhere/interpreter\n");
+    std::filesystem::create_directories(Tools.File("a-folder"));
+    struct Row {
+        std::string Executable;
+        std::string Reason;
+    };
+    const Row rows[] = {
+        {Tools.File("missing"), "No such file or directory"},
+        {Tools.File("not-executable"), "Permission denied"},
+        {Tools.File("bad-interpreter"), "No such file or directory"},
+        {Tools.File("a-folder"), "Permission denied"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Executable);
+        const StartResult started = StartViewer(row.Executable);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+        EXPECT_EQ(started.Result.Message,
+                  "cannot start the viewer " + row.Executable + ": " + row.Reason);
+        EXPECT_FALSE(started.Started);
+        EXPECT_EQ(started.Pid, -1);
+    }
+}
+
+TEST_F(StartViewerTest, StartsOnlyWhenNoMarkerIsPresent) {
+    WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
+    ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+
+    Data.Write("HelpRunning.dat", "");
+    const StartResult skipped = StartViewerIfNeeded(Data.Path);
+    EXPECT_TRUE(skipped.Result.Ok()) << skipped.Result.Message;
+    EXPECT_FALSE(skipped.Started);
+    EXPECT_EQ(skipped.Pid, -1);
+
+    std::filesystem::remove(Data.File("HelpRunning.dat"));
+    const StartResult started = StartViewerIfNeeded(Data.Path);
+    ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
+    EXPECT_TRUE(started.Started);
+    EXPECT_TRUE(EndProcess(started.Pid, 2s));
+    // One line: had the first call started a viewer too, it would have ended before this one.
+    EXPECT_EQ(Tools.Read("started"), "started\n");
+}
+
+TEST_F(StartViewerTest, ReportsAMissingViewerOrDataFolder) {
+    {
+        ScopedVariable viewer("SORVHELP_VIEWER", "no-such-viewer");
+        ScopedVariable path("PATH", Tools.Path);
+        const StartResult started = StartViewerIfNeeded(Data.Path);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::ViewerNotFound);
+        EXPECT_EQ(started.Result.Message,
+                  "cannot start the viewer: SORVHELP_VIEWER names no-such-viewer, not found on "
+                  "PATH");
+    }
+    {
+        ScopedVariable viewer("SORVHELP_VIEWER", std::nullopt);
+        ScopedVariable path("PATH", Tools.Path);
+        const StartResult started = StartViewerIfNeeded(Data.Path);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::ViewerNotFound);
+        EXPECT_EQ(started.Result.Message, "cannot start the viewer: no sorvhelp beside " +
+                                              CurrentViewerSearch().OwnFolder + " nor on PATH");
+    }
+    const StartResult started = StartViewerIfNeeded("");
+    EXPECT_EQ(started.Result.Outcome, HostOutcome::NoDataFolder);
+    EXPECT_FALSE(started.Started);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace e2e {
+namespace {
+
+const std::filesystem::path SourceDir = PROJECT_SOURCE_DIR;
+const std::filesystem::path BuildDir = PROJECT_BINARY_DIR;
+
+ExitStatus RunCommand(std::vector<std::string> argv, Milliseconds timeout,
+                      std::map<std::string, std::string> environment = {},
+                      std::vector<std::string> unset = {}) {
+    ProcessOptions options;
+    options.Argv = std::move(argv);
+    options.Environment = std::move(environment);
+    options.UnsetEnvironment = std::move(unset);
+    options.WorkingDirectory = SourceDir;
+    return RunToEnd(options, timeout);
+}
+
+TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
+    TempDir prefix;
+    ASSERT_EQ(
+        RunCommand({"cmake", "--install", BuildDir.string(), "--prefix", prefix.Path().string()},
+                   60s),
+        (ExitStatus{0, 0}));
+    for (const char* file : {
+             "bin/sorvhelp",
+             "bin/sorvhelpctl",
+             "share/applications/SorvHelp.desktop",
+             "share/icons/hicolor/scalable/apps/SorvHelp.svg",
+             "share/icons/hicolor/32x32/apps/SorvHelp.png",
+             "share/sorvhelp/manual/DataFR/Aide/FR500.htm",
+             "share/sorvhelp/manual/DataFR/Aide/glossaire.htm",
+             "share/sorvhelp/manual/DataEN/Help/EN015.htm",
+             "share/sorvhelp/manual/DataEN/Help/help.css",
+             "share/doc/sorvhelp/README.md",
+         }) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+    }
+    EXPECT_EQ(RunCommand({"desktop-file-validate",
+                          (prefix / "share/applications/SorvHelp.desktop").string()},
+                         10s),
+              (ExitStatus{0, 0}));
+    const std::string entry = ReadFile(prefix / "share/applications/SorvHelp.desktop").value();
+    EXPECT_NE(entry.find("\nIcon=SorvHelp\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nStartupWMClass=SorvHelp\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
+}
+
+TEST(Delivery, DebianPackageDependsOnTheLibrariesTheProgramsUse) {
+    TempDir output;
+    ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
+                          (BuildDir / "CPackConfig.cmake").string(), "-B", output.Path().string()},
+                         300s),
+              (ExitStatus{0, 0}));
+    std::filesystem::path package;
+    for (const auto& entry : std::filesystem::directory_iterator(output.Path())) {
+        if (entry.path().extension() == ".deb") {
+            package = entry.path();
+        }
+    }
+    ASSERT_FALSE(package.empty());
+    const std::filesystem::path depends = output / "depends.txt";
+    ProcessOptions field;
+    field.Argv = {"dpkg-deb", "--field", package.string(), "Depends"};
+    field.OutputFile = depends;
+    ASSERT_EQ(RunToEnd(field, 10s), (ExitStatus{0, 0}));
+    const std::string text = ReadFile(depends).value_or("");
+    EXPECT_NE(text.find("libwxgtk-webview3.2"), std::string::npos) << text;
+    EXPECT_NE(text.find("libc6"), std::string::npos) << text;
+}
+
+TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshot) {
+    const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
+    std::filesystem::remove(screenshot);
+    EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
+                         {{"BUILD_DIR", BuildDir.string()}, {"LANG", "fr_FR.UTF-8"}},
+                         {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
+              (ExitStatus{0, 0}));
+    const std::string png = ReadFile(screenshot).value_or("");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(png.size(), 10'000u) << "an empty screen compresses to almost nothing";
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,47 @@
+#include "viewer_session.h"
+
+#include "host/host_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace e2e {
+namespace {
+
+std::string ManualPage(int page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/manual34/EN%03d.htm", page);
+    return name;
+}
+
+// Commands sent back to back with the host library's default waiting: each one is taken, in
+// order, once. The online manual on a loopback site shows every display as a request.
+TEST(HostLibrary, BackToBackCommandsAreAllCarriedOutInOrderOnce) {
+    VirtualDisplay display(Screen(1024, 768));
+    HostFolders host;
+    LoopbackSite english(PortOf(SiteRootEn));
+    Viewer viewer(display, host);
+    ASSERT_NE(viewer.Window(), 0u);
+
+    constexpr int Count = 200;
+    std::vector<std::string> sent;
+    for (int page = 1; page <= Count; ++page) {
+        const HostResult result =
+            SendCommand(host.Data.string(), ShowPageRequest{EnglishLanguageCode, page, 0, 0});
+        ASSERT_TRUE(result.Ok()) << "command " << page << ": " << result.Message;
+        sent.push_back(ManualPage(page));
+    }
+    ASSERT_TRUE(english.WaitForRequest(sent.back(), 5s));
+    std::vector<std::string> requested = english.RequestPaths();
+    std::erase_if(requested,
+                  [](const std::string& path) { return !path.starts_with("/manual34/"); });
+    EXPECT_EQ(requested, sent);
+    EXPECT_EQ(viewer.WaitForUrl(SiteRootEn + sent.back()), SiteRootEn + sent.back());
+
+    ASSERT_TRUE(SendCommand(host.Data.string(), CloseRequest{}).Ok());
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+}
+
+} // namespace
+} // namespace e2e
