@@ -1,5 +1,7 @@
 #include "shell/desktop.h"
 
+#include "shell/windows1252.h"
+
 #if defined(__WXGTK__)
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -26,4 +28,8 @@ void UseCompactButtons() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(style);
 #endif
+}
+
+wxString FromWindows1252(std::string_view caption) {
+    return wxString::FromUTF8(Windows1252ToUtf8(caption));
 }

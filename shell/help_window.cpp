@@ -9,7 +9,6 @@
 #include "shell/file_names.h"
 #include "shell/install_locations.h"
 #include "shell/program_state.h"
-#include "shell/windows1252.h"
 
 #include <wx/fontenum.h>
 #include <wx/settings.h>
@@ -24,10 +23,6 @@ const wxPoint DesignPosition(327, 157);
 const wxSize DesignSize(558, 440);
 constexpr int ToolbarHeight = 32;
 constexpr long WindowStyle = wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP;
-
-wxString Caption(std::string_view windows1252) {
-    return wxString::FromUTF8(Windows1252ToUtf8(windows1252));
-}
 
 wxFont DesignFont() {
     wxFontInfo font(8);
@@ -73,8 +68,8 @@ void THelpForm::BuildControls() {
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
     auto button = [this](int left, int width, std::string_view caption, wxBitmapBundle image) {
-        auto* created = new wxButton(this, wxID_ANY, Caption(caption), FromDIP(wxPoint(left, 3)),
-                                     FromDIP(wxSize(width, 25)));
+        auto* created = new wxButton(this, wxID_ANY, FromWindows1252(caption),
+                                     FromDIP(wxPoint(left, 3)), FromDIP(wxSize(width, 25)));
         created->SetBitmap(image, wxLEFT);
         return created;
     };
