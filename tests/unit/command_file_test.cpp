@@ -1,8 +1,10 @@
 #include "channel/command_file.h"
 
-#include "temp_folder.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <vector>
 

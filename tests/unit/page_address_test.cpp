@@ -1,8 +1,10 @@
 #include "display/page_address.h"
 
-#include "temp_folder.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "placement/placement.h"
 
-#include "temp_folder.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,47 +1,32 @@
 #include "shell/settings_store.h"
 
-#include "temp_folder.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+std::optional<std::string> CurrentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
 // Points the user's configuration at a temporary folder for one test, then restores it.
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SaveVariable("XDG_CONFIG_HOME", SavedConfigHome);
-        SaveVariable("HOME", SavedHome);
-        setenv("XDG_CONFIG_HOME", Config.Path.c_str(), 1);
-    }
-    void TearDown() override {
-        RestoreVariable("XDG_CONFIG_HOME", SavedConfigHome);
-        RestoreVariable("HOME", SavedHome);
-    }
     void WriteSettings(const std::string& content) {
         Config.Write("MORVELA/Sorvanta 3.4.conf", content);
     }
 
     TempFolder Config;
-
-  private:
-    static void SaveVariable(const char* name, std::optional<std::string>& saved) {
-        if (const char* value = std::getenv(name)) {
-            saved = value;
-        }
-    }
-    static void RestoreVariable(const char* name, const std::optional<std::string>& saved) {
-        if (saved) {
-            setenv(name, saved->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    std::optional<std::string> SavedConfigHome;
-    std::optional<std::string> SavedHome;
+    ScopedVariable ConfigHome{"XDG_CONFIG_HOME", Config.Path};
+    ScopedVariable Home{"HOME", CurrentValue("HOME")};
 };
 
 TEST_F(SettingsFileTest, ReadsBothValuesByteForByte) {
@@ -85,12 +70,22 @@ TEST_F(SettingsFileTest, MissingLevelsLeaveBothEmpty) {
 }
 
 TEST_F(SettingsFileTest, UnreadableFileFailsLikeAKey) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file";
-    }
     WriteSettings("DataDir=/d\n");
+    chmod(Config.Path.c_str(), 0755);
     chmod(Config.File("MORVELA/Sorvanta 3.4.conf").c_str(), 0);
-    EXPECT_EQ(LookUpInstallLocations().DataDir, "");
+    // Root reads any file, so the lookup runs in a child that has given up root's rights.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(2);
+        }
+        _exit(LookUpInstallLocations().DataDir.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read; 2: could not drop rights";
 }
 
 TEST_F(SettingsFileTest, FallsBackToHomeConfigWhenTheVariableIsUnsetOrEmpty) {
