@@ -115,18 +115,22 @@ void THelpForm::FormShow() {
     if (auto stored = LoadPlacement(DataDir, PlacementOf(*this), {screen.x, screen.y})) {
         SetSize(stored->Left, stored->Top, stored->Width, stored->Height, wxSIZE_ALLOW_MINUS_ONE);
     }
+    ShownPlacement = PlacementOf(*this);
     PlacementRestored = true;
 }
 
 void THelpForm::WindowMapped(wxShowEvent& event) {
     event.Skip();
-    PlacementSaving = PlacementSaving || event.IsShown();
+    WindowShown = WindowShown || event.IsShown();
 }
 
 void THelpForm::FormResize(wxSizeEvent& event) {
     event.Skip();
-    if (PlacementSaving) {
-        SavePlacement(DataDir, PlacementOf(*this));
+    const Placement bounds = PlacementOf(*this);
+    PlacementSettled = PlacementSettled || (WindowShown && bounds.Width >= MinimumWidth &&
+                                            bounds.Height >= MinimumHeight);
+    if (PlacementSettled) {
+        SavePlacement(DataDir, bounds);
     }
 }
 
@@ -136,7 +140,7 @@ void THelpForm::FormClose(wxCloseEvent& event) {
         return;
     }
     RemovePresenceMarker(DataDir);
-    SavePlacement(DataDir, PlacementOf(*this));
+    SavePlacement(DataDir, PlacementSettled ? PlacementOf(*this) : ShownPlacement);
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {

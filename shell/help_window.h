@@ -2,6 +2,7 @@
 
 #include "channel/command_file.h"
 #include "display/browser_view.h"
+#include "placement/placement.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -49,10 +50,14 @@ class THelpForm : public wxFrame, private CommandActions {
     void CloseViewer() override;
 
     bool PlacementRestored = false;
-    // Before the window is first on the screen, the toolkit raises resize events for sizes the
-    // window never had for the user (the design size, and on GTK a transient tiny one); saving
-    // them would overwrite the stored placement, so saving starts with the show event.
-    bool PlacementSaving = false;
+    // Until the window is first on the screen at a real size, the toolkit reports bounds the
+    // user never saw: the design bounds before the restore, and on GTK a transient client one
+    // pixel high while the window is mapped. Saving them would overwrite the stored placement,
+    // so resizes are saved only once it has settled, and a close before then saves the bounds
+    // the window was shown with.
+    bool WindowShown = false;
+    bool PlacementSettled = false;
+    Placement ShownPlacement;
 };
 
 extern THelpForm* HelpForm;

@@ -156,6 +156,8 @@ TEST_F(PlacementTest, UnwritableDataFolderStillGivesAWorkingWindow) {
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 3s));
     EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+    ASSERT_TRUE(Display.X().WaitForBounds(
+        window, [](const Bounds& b) { return b.Width == 558 && b.Height == 440; }, 5s));
 
     Display.X().Click(window, 328, 15);
     const std::string index = FileUrl(Host.Program / "DataFR/Aide/FR004.htm");

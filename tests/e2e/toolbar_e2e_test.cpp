@@ -20,6 +20,8 @@ class ToolbarTest : public ::testing::Test {
         HostFolders::InstallManual(Host.Program);
         Window = Session.Window();
         ASSERT_NE(Window, 0u);
+        // Clicks land where the buttons are only once the window stands at its bounds.
+        ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
     }
     void Click(std::pair<int, int> button) {
         Display.X().Click(Window, button.first, button.second);

@@ -30,6 +30,7 @@ TEST_F(WindowTest, WindowManagerCloseEndsTheProgramWithResultZero) {
     Viewer viewer(Display, Host);
     const WindowId window = viewer.Window();
     ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
     Display.X().RequestClose(window);
     EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
     EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));

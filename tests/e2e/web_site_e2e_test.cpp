@@ -1,0 +1,78 @@
+#include "viewer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+// These tests serve the web site's roots, fixed at build time, on loopback; they run one at a time.
+class WebSiteTest : public ::testing::Test {
+  protected:
+    VirtualDisplay Display{Screen(1024, 768)};
+    HostFolders Host;
+};
+
+TEST_F(WebSiteTest, FallsBackToTheWebSiteWhenTheManualIsNotInstalled) {
+    LoopbackSite french(PortOf(SiteRootFr));
+    LoopbackSite english(PortOf(SiteRootEn));
+    Viewer viewer(Display, Host);
+    ASSERT_NE(viewer.Window(), 0u);
+    struct Row {
+        const char* Command;
+        std::string Url;
+        LoopbackSite* Site;
+        const char* Request;
+    };
+    const Row rows[] = {
+        {"1 2 15 0 0", SiteRootEn + "/manual34/EN015.htm", &english, "/manual34/EN015.htm"},
+        {"1 1 0 0 0", SiteRootFr + "/manuel34/glossaire.htm", &french, "/manuel34/glossaire.htm"},
+        {"1 1 -1 2 0", SiteRootFr + "/#L002", &french, "/"},
+        {"1 1 -2 0 0", SiteRootFr + "/clients2.htm", &french, "/clients2.htm"},
+        {"1 2 -4 0 0", SiteRootEn + "/clients1.htm", &english, "/clients1.htm"},
+        {"1 2 -5 5 0", SiteRootEn + "/videos.htm#L005", &english, "/videos.htm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Command);
+        ASSERT_TRUE(Host.Send(row.Command));
+        EXPECT_EQ(viewer.WaitForUrl(row.Url), row.Url);
+        EXPECT_TRUE(row.Site->WaitForRequest(row.Request, 3s));
+    }
+}
+
+// Without settings both folders are empty, so the viewer's files are in the root folder. Runs
+// only where the root folder is writable and holds none of them already.
+TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
+    const std::vector<std::filesystem::path> rootFiles = {"/CmdHelp.dat", "/HelpRunning.dat",
+                                                          "/HelpPrefs.dat"};
+    for (const auto& file : rootFiles) {
+        if (std::filesystem::exists(file)) {
+            GTEST_SKIP() << file << " already exists";
+        }
+    }
+    if (access("/", W_OK) != 0) {
+        GTEST_SKIP() << "the root folder is not writable";
+    }
+    RemoveOnExit cleanup(rootFiles);
+    LoopbackSite english(PortOf(SiteRootEn));
+    TempDir emptyConfig;
+    ViewerOptions options;
+    options.ConfigHome = emptyConfig.Path();
+    Viewer viewer(Display, Host, options);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 3s));
+    EXPECT_TRUE(std::filesystem::exists("/HelpRunning.dat"));
+
+    WriteFile("/CmdHelp.dat", "1 2 15 0 0");
+    EXPECT_EQ(viewer.WaitForUrl(SiteRootEn + "/manual34/EN015.htm"),
+              SiteRootEn + "/manual34/EN015.htm");
+    WriteFile("/CmdHelp.dat", "2");
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_FALSE(std::filesystem::exists("/CmdHelp.dat"));
+    EXPECT_FALSE(std::filesystem::exists("/HelpRunning.dat"));
+}
+
+} // namespace
+} // namespace e2e
