@@ -57,7 +57,7 @@ int Failed(const std::string& message) {
     return Failure;
 }
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view Name;
     bool TakesValue;
 };
@@ -67,7 +67,8 @@ using GivenOptions = std::map<std::string, std::string, std::less<>>;
 
 std::optional<std::string> ParseOptions(std::string_view command,
                                         const std::vector<std::string_view>& arguments,
-                                        const std::vector<OptionSpec>& specs, GivenOptions& given) {
+                                        const std::vector<KnownOption>& known,
+                                        GivenOptions& given) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (!argument.starts_with("--")) {
@@ -75,13 +76,13 @@ std::optional<std::string> ParseOptions(std::string_view command,
         }
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : specs) {
+        const KnownOption* option = nullptr;
+        for (const KnownOption& candidate : known) {
             if (candidate.Name == name) {
-                spec = &candidate;
+                option = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             return "unknown option '" + std::string(name) + "' for " + std::string(command);
         }
         if (given.contains(name)) {
@@ -89,11 +90,11 @@ std::optional<std::string> ParseOptions(std::string_view command,
         }
         std::string value;
         if (equals != std::string_view::npos) {
-            if (!spec->TakesValue) {
+            if (!option->TakesValue) {
                 return std::string(name) + " takes no value";
             }
             value = argument.substr(equals + 1);
-        } else if (spec->TakesValue) {
+        } else if (option->TakesValue) {
             // The next argument is the value even when it starts with '-', as "--page -3" does.
             if (i + 1 == arguments.size()) {
                 return std::string(name) + " needs a value";
