@@ -13,6 +13,22 @@
 
 namespace {
 
+// The message of the exception being handled; call only from a handler.
+wxString CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return wxString::FromUTF8(error.what());
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// The toolkit's standard error box: the one report the program ever makes.
+void ShowErrorBox(const wxString& message) {
+    wxMessageBox(message, "SorvHelp", wxOK | wxICON_ERROR);
+}
+
 class TSorvHelpApp : public wxApp {
   public:
     bool OnInit() override {
@@ -23,8 +39,17 @@ class TSorvHelpApp : public wxApp {
         return true;
     }
 
-    // An error escaping a handler leaves the loop and reaches the program entry.
-    bool OnExceptionInMainLoop() override { throw; }
+    // An error escaping a handler is shown, and the loop ends; the program then returns 0. The
+    // window takes no more ticks or clicks meanwhile, so the box cannot be followed by another.
+    bool OnExceptionInMainLoop() override {
+        const wxString message = CurrentErrorMessage();
+        if (HelpForm != nullptr) {
+            HelpForm->Timer1.Stop();
+            HelpForm->Disable();
+        }
+        ShowErrorBox(message);
+        return false;
+    }
 };
 
 // Window bounds and staying on top need X11; on a Wayland session GTK's X11 backend is used,
@@ -33,6 +58,7 @@ void PrepareToolkit() {
 #ifdef __WXGTK__
     setenv("GDK_BACKEND", "x11", 0);
     g_set_prgname("sorvhelp");
+    g_set_application_name("SorvHelp");
     gdk_set_program_class("SorvHelp");
 #endif
 }
@@ -54,10 +80,8 @@ int main(int, char** argv) {
             }
             wxTheApp->OnExit();
         }
-    } catch (const std::exception& error) {
-        wxMessageBox(wxString::FromUTF8(error.what()), "SorvHelp", wxOK | wxICON_ERROR);
     } catch (...) {
-        wxMessageBox("Unknown error", "SorvHelp", wxOK | wxICON_ERROR);
+        ShowErrorBox(CurrentErrorMessage());
     }
     wxEntryCleanup();
     return 0;
