@@ -23,9 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The settings store's key path below the configuration folder; the viewer's lookup uses the
-// same names.
-
 constexpr std::int64_t FieldMinimum = std::numeric_limits<std::int16_t>::min();
 constexpr std::int64_t FieldMaximum = std::numeric_limits<std::int16_t>::max();
 
@@ -133,28 +130,28 @@ class TemporaryFile {
     int Descriptor = -1;
 };
 
-enum class Placement { Placed, Occupied, Failed };
+enum class RenameOutcome { Placed, Occupied, Failed };
 
 // Renames without replacing a file already at the destination, where the file system can; a
 // plain rename is the fallback, the earlier wait having made a replacement unlikely.
-Placement PlaceWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+RenameOutcome PlaceWithoutReplacing(const std::string& from, const std::string& to, int& error) {
 #ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return Placement::Placed;
+        return RenameOutcome::Placed;
     }
     if (errno == EEXIST) {
-        return Placement::Occupied;
+        return RenameOutcome::Occupied;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         error = errno;
-        return Placement::Failed;
+        return RenameOutcome::Failed;
     }
 #endif
     if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return Placement::Placed;
+        return RenameOutcome::Placed;
     }
     error = errno;
-    return Placement::Failed;
+    return RenameOutcome::Failed;
 }
 
 // Whether the file placed at path is gone: deleted, or replaced by another host's command.
@@ -185,12 +182,6 @@ HostResult CheckDataFolder(std::string_view dataDir) {
     return {};
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 struct SettingsValue {
     std::string_view Name;
     std::string_view Value;
@@ -211,15 +202,10 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
         if (!line.empty() && line.back() == '\n') {
             line.remove_suffix(1);
         }
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         SettingsValue* match = nullptr;
-        const std::size_t equals = line.find('=');
-        if (!line.empty() && line.front() != '#' && line.front() != ';' && line.front() != '[' &&
-            equals != std::string_view::npos) {
+        if (const std::optional<SettingsLine> entry = ParseSettingsLine(line)) {
             for (SettingsValue& value : values) {
-                if (EqualNoCase(line.substr(0, equals), value.Name)) {
+                if (SameSettingsName(entry->Name, value.Name)) {
                     match = &value;
                 }
             }
@@ -227,8 +213,10 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
         if (match == nullptr) {
             merged += whole;
         } else if (!match->Written) {
+            // The line end is kept as it was, CR included.
+            const std::size_t textEnd = line.size() - (line.ends_with('\r') ? 1 : 0);
             merged += std::string(match->Name) + "=" + std::string(match->Value);
-            merged += whole.substr(line.size());
+            merged += whole.substr(textEnd);
             match->Written = true;
         }
     }
@@ -332,12 +320,13 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                                                           ErrorText(temporary.Error));
             }
             int error = 0;
-            const Placement placement = PlaceWithoutReplacing(temporary.Path, commandPath, error);
-            if (placement == Placement::Failed) {
+            const RenameOutcome placement =
+                PlaceWithoutReplacing(temporary.Path, commandPath, error);
+            if (placement == RenameOutcome::Failed) {
                 return Fail(HostOutcome::WriteFailed, "cannot rename a command file to " +
                                                           commandPath + ": " + ErrorText(error));
             }
-            if (placement == Placement::Placed) {
+            if (placement == RenameOutcome::Placed) {
                 temporary.Release();
                 device = temporary.Device;
                 inode = temporary.Inode;

@@ -46,6 +46,7 @@ InstallLocations LookUpInstallLocations() {
 
 #include "shell/file_names.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -57,40 +58,39 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The value of the first line "name=..." in a settings file, without its line end.
+// The value of the first line naming it in a settings file, without its line end.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view name) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos && EqualNoCase(line.substr(0, equals), name)) {
-            return line.substr(equals + 1);
+        const std::optional<SettingsLine> entry = ParseSettingsLine(line);
+        if (entry && SameSettingsName(entry->Name, name)) {
+            return entry->Value;
         }
     }
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<SettingsLine> ParseSettingsLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[' ||
+        equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return SettingsLine{line.substr(0, equals), line.substr(equals + 1)};
+}
+
+bool SameSettingsName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 std::string UserConfigFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");

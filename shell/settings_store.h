@@ -29,6 +29,17 @@ class SettingsFileStore : public SettingsStore {
     Key NextKey = 1;
 };
 
+// A settings line's name and value. Blank, comment ('#', ';') and section ('[') lines, and lines
+// without '=', hold none; a trailing CR belongs to the line end.
+struct SettingsLine {
+    std::string_view Name;
+    std::string_view Value;
+};
+std::optional<SettingsLine> ParseSettingsLine(std::string_view line);
+
+// Names match without regard to ASCII case, as registry value names do.
+bool SameSettingsName(std::string_view a, std::string_view b);
+
 // The configuration folder that stands for the key "Software"; empty when neither variable is set.
 std::string UserConfigFolder();
 
