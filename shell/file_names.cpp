@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 std::string JoinPath(std::string_view folder, std::string_view relativeName) {
     std::string path(folder);
@@ -24,4 +25,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
     std::fclose(file);
     return text;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }

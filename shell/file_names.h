@@ -19,3 +19,6 @@ std::string JoinPath(std::string_view folder, std::string_view relativeName);
 // The whole content of a file, opened with "rb" and closed before returning; nothing when the
 // file cannot be opened.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Whether path names an existing folder, symbolic links followed.
+bool IsFolder(const std::string& path);

@@ -49,14 +49,8 @@ InstallLocations LookUpInstallLocations() {
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The value of the first line naming it in a settings file, without its line end.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view name) {
