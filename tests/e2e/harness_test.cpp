@@ -1136,6 +1136,9 @@ TEST_F(ProbeTest, GtkWindowMovesAndResizesUnderOpenbox) {
     const auto window = x.WaitForWindowOfPid("SorvHelp", probe.Pid(), 10s);
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitUntil([&] { return x.Extents(*window) != FrameExtents{}; }, 5s));
+    // wxGTK maps a window at a transient one-pixel client size before giving it its own.
+    ASSERT_TRUE(x.WaitForBounds(
+        *window, [](const Bounds& b) { return b.Width >= 400 && b.Height >= 300; }, 5s));
     const auto before = x.OuterBounds(*window);
     ASSERT_TRUE(before);
     x.MoveTo(*window, 150, 120);

@@ -23,6 +23,12 @@ TEST(HostLibrary, BackToBackCommandsAreAllCarriedOutInOrderOnce) {
     LoopbackSite english(PortOf(SiteRootEn));
     Viewer viewer(display, host);
     ASSERT_NE(viewer.Window(), 0u);
+    // The engine's network side starts with the first page; a load it supersedes before the
+    // request is out would not reach the site, so the burst starts once one page has arrived.
+    ASSERT_TRUE(
+        SendCommand(host.Data.string(), ShowPageRequest{EnglishLanguageCode, 999, 0, 0}).Ok());
+    ASSERT_TRUE(english.WaitForRequest(ManualPage(999), 10s));
+    english.ClearRequests();
 
     constexpr int Count = 200;
     std::vector<std::string> sent;
