@@ -4,17 +4,6 @@
 #include "shell/file_names.h"
 
 #include <cstdio>
-#include <filesystem>
-
-namespace {
-
-bool StillThere(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() !=
-           std::filesystem::file_type::not_found;
-}
-
-} // namespace
 
 HostCommand ReadHostCommand(std::string_view text) {
     NumberReader reader(text);
@@ -41,7 +30,7 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
         return;
     }
     const HostCommand command = ReadHostCommand(*text);
-    if (!remove(path) && StillThere(path)) {
+    if (!remove(path) && PathExists(path)) {
         return;
     }
     if (command.Language) {

@@ -5,8 +5,6 @@
 #include "shell/help_window.h"
 #include "shell/program_state.h"
 
-namespace {} // namespace
-
 void ShowHelpPage(std::int16_t page, std::int16_t anchor) {
     const PageDisplay display =
         ResolvePageDisplay(HelpLanguage, HelpForm->ProgramDir, page, anchor);

@@ -34,11 +34,6 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 std::string Seconds(std::chrono::milliseconds duration) {
     std::string text = std::to_string(duration.count() / 1000);
     if (const auto fraction = duration.count() % 1000; fraction != 0) {
@@ -306,7 +301,7 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     dev_t device = 0;
     ino_t inode = 0;
     for (;;) {
-        if (!Exists(commandPath)) {
+        if (!PathExists(commandPath)) {
             // Written afresh on every attempt, so no temporary file outlives an attempt.
             TemporaryFile temporary(pattern);
             if (!temporary.Opened() || !temporary.Fill(text, false)) {
@@ -429,11 +424,11 @@ ViewerStatus ReadStatus() {
     status.Locations = LookUpInstallLocations();
     if (!status.Locations.DataDir.empty()) {
         status.MarkerPresent = PresenceMarkerExists(status.Locations.DataDir);
-        status.CommandPending = Exists(JoinPath(status.Locations.DataDir, CommandFileName));
+        status.CommandPending = PathExists(JoinPath(status.Locations.DataDir, CommandFileName));
     }
     return status;
 }
 
 bool PresenceMarkerExists(std::string_view dataDir) {
-    return !dataDir.empty() && Exists(JoinPath(dataDir, PresenceMarkerName));
+    return !dataDir.empty() && PathExists(JoinPath(dataDir, PresenceMarkerName));
 }

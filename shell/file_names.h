@@ -22,3 +22,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Whether path names an existing folder, symbolic links followed.
 bool IsFolder(const std::string& path);
+
+// Whether anything stands at path, a dangling symbolic link included.
+bool PathExists(const std::string& path);
