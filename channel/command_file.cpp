@@ -1,7 +1,7 @@
 #include "channel/command_file.h"
 
 #include "channel/number_reader.h"
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <cstdio>
 

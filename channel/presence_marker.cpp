@@ -1,6 +1,6 @@
 #include "channel/presence_marker.h"
 
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <cstdio>
 

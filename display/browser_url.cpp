@@ -1,6 +1,6 @@
 #include "display/browser_url.h"
 
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
 #include "display/page_address.h"
 
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "display/show_help_page.h"
 
+#include "common/program_state.h"
 #include "display/page_address.h"
 #include "shell/desktop.h"
 #include "shell/help_window.h"
-#include "shell/program_state.h"
 
 void ShowHelpPage(std::int16_t page, std::int16_t anchor) {
     const PageDisplay display =

@@ -1,7 +1,7 @@
+#include "common/program_state.h"
 #include "display/page_address.h"
 #include "display/show_help_page.h"
 #include "shell/help_window.h"
-#include "shell/program_state.h"
 
 void THelpForm::BitBtn1Click(wxCommandEvent&) {
     WebBrowser->GoBack();

@@ -2,8 +2,8 @@
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
-#include "shell/file_names.h"
-#include "shell/settings_store.h"
+#include "common/file_names.h"
+#include "settings/settings_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

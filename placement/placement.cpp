@@ -1,7 +1,7 @@
 #include "placement/placement.h"
 
 #include "channel/number_reader.h"
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <algorithm>
 #include <cstdint>

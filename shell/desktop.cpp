@@ -1,6 +1,6 @@
 #include "shell/desktop.h"
 
-#include "shell/windows1252.h"
+#include "common/windows1252.h"
 
 #if defined(__WXGTK__)
 #include <gdk/gdkx.h>

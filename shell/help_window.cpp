@@ -1,14 +1,14 @@
 #include "shell/help_window.h"
 
 #include "channel/presence_marker.h"
+#include "common/file_names.h"
+#include "common/program_state.h"
 #include "display/page_address.h"
 #include "display/show_help_page.h"
 #include "placement/placement.h"
+#include "settings/install_locations.h"
 #include "shell/art.h"
 #include "shell/desktop.h"
-#include "shell/file_names.h"
-#include "shell/install_locations.h"
-#include "shell/program_state.h"
 
 #include <wx/fontenum.h>
 #include <wx/settings.h>

@@ -1,10 +1,10 @@
 #include "host/host_channel.h"
-#include "shell/settings_store.h"
+#include "settings/settings_store.h"
 
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
-#include "shell/install_locations.h"
+#include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <gtest/gtest.h>
 

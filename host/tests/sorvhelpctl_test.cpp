@@ -1,6 +1,6 @@
 #include "host_test_support.h"
 
-#include "shell/install_locations.h"
+#include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
 

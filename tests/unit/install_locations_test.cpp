@@ -1,4 +1,4 @@
-#include "shell/install_locations.h"
+#include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/windows1252.h"
+#include "common/windows1252.h"
 
 namespace {
 

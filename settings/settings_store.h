@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/install_locations.h"
+#include "settings/install_locations.h"
 
 #include <map>
 

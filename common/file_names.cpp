@@ -1,4 +1,4 @@
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "shell/settings_store.h"
+#include "settings/settings_store.h"
 
 #ifdef _WIN32
 
@@ -44,7 +44,7 @@ InstallLocations LookUpInstallLocations() {
 
 #else
 
-#include "shell/file_names.h"
+#include "common/file_names.h"
 
 #include <algorithm>
 #include <cstdlib>
