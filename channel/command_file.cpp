@@ -1,9 +1,17 @@
 #include "channel/command_file.h"
 
 #include "channel/number_reader.h"
-#include "common/file_names.h"
+#include "common/file_access.h"
 
-#include <cstdio>
+#include <limits>
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
 
 HostCommand ReadHostCommand(std::string_view text) {
     NumberReader reader(text);
@@ -13,31 +21,68 @@ HostCommand ReadHostCommand(std::string_view text) {
         command.Language = reader.NextShort();
         command.Page = reader.NextShort();
         command.Anchor = reader.NextShort();
-        command.Flags = reader.NextShort();
+        if (auto flags = reader.Next(std::numeric_limits<std::int16_t>::min(),
+                                     std::numeric_limits<std::uint16_t>::max())) {
+            command.Flags = static_cast<std::uint16_t>(*flags);
+        }
     }
     return command;
 }
 
-bool RemoveFile(const std::string& path) {
-    return std::remove(path.c_str()) == 0;
+bool CommandTextCondenser::Add(std::string_view chunk) {
+    for (const char c : chunk) {
+        if (Kept.size() >= CommandTextLimit) {
+            return false;
+        }
+        if (IsSpace(c)) {
+            BlankPending = !Kept.empty();
+            continue;
+        }
+        if (BlankPending) {
+            Kept += ' ';
+            BlankPending = false;
+            if (Kept.size() >= CommandTextLimit) {
+                return false;
+            }
+        }
+        Kept += c;
+    }
+    return Kept.size() < CommandTextLimit;
+}
+
+bool ClaimByRenaming(const std::string& from, const std::string& to) {
+    int error = 0;
+    return MoveReplacing(from, to, error) == MoveOutcome::Moved;
 }
 
 void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
                      std::uint16_t& contentsFlags, CommandActions& actions,
-                     const FileRemover& remove) {
-    const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) {
+                     const CommandClaimer& claim) {
+    const FileState state = StateOf(path);
+    if (state == FileState::NotRegular) {
+        RemovePath(path);
+    }
+    if (state != FileState::Regular) {
         return;
     }
-    const HostCommand command = ReadHostCommand(*text);
-    if (!remove(path) && PathExists(path)) {
+    TemporaryFile taken(path);
+    if (!taken.Opened() || !claim(path, taken.Path)) {
         return;
     }
+    CommandTextCondenser text;
+    const FileState read =
+        ReadFileChunks(taken.Path, [&](std::string_view chunk) { return text.Add(chunk); });
+    RemovePath(taken.Path);
+    taken.Release();
+    if (read != FileState::Regular) {
+        return;
+    }
+    const HostCommand command = ReadHostCommand(text.Text());
     if (command.Language) {
         helpLanguage = *command.Language;
     }
     if (command.Flags) {
-        contentsFlags = static_cast<std::uint16_t>(*command.Flags);
+        contentsFlags = *command.Flags;
     }
     if (command.Command == ShowPageCommand && command.Page) {
         actions.ShowPage(*command.Page, command.Anchor.value_or(0));

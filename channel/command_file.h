@@ -18,7 +18,8 @@ struct HostCommand {
     std::optional<std::int16_t> Language;
     std::optional<std::int16_t> Page;
     std::optional<std::int16_t> Anchor;
-    std::optional<std::int16_t> Flags;
+    // A 16-bit word: a number from -32768 to 65535 keeps its bits, so 65535 and -1 are the same.
+    std::optional<std::uint16_t> Flags;
 };
 
 // A missing or unreadable first field reads as command 0, which does nothing.
@@ -32,14 +33,32 @@ class CommandActions {
     virtual void CloseViewer() = 0;
 };
 
-using FileRemover = std::function<bool(const std::string& path)>;
-bool RemoveFile(const std::string& path);
+// The command text as the number reader sees it, kept in bounded memory however large the file:
+// each run of white space, which the reader skips whatever its length, becomes one blank, leading
+// ones are dropped, and the text stops growing at CommandTextLimit bytes, far beyond any command.
+class CommandTextCondenser {
+  public:
+    // Whether more text is still wanted.
+    bool Add(std::string_view chunk);
+    const std::string& Text() const { return Kept; }
 
-// One poll of the command file at path. A file that cannot be opened is left for the next poll.
-// One that opens is read whole, closed and deleted; only once it is gone is its command carried
-// out: the language and the flags that were read are stored, then the page is shown or the
-// viewer closed. A file that stays after its deletion failed is not acted on, so a command is
-// never carried out twice; it is tried again at the next poll.
+  private:
+    std::string Kept;
+    bool BlankPending = false;
+};
+inline constexpr std::size_t CommandTextLimit = 64 * 1024;
+
+// Renames the command file at from to the name to, replacing the empty file there; whether the
+// file was taken that way.
+using CommandClaimer = std::function<bool(const std::string& from, const std::string& to)>;
+bool ClaimByRenaming(const std::string& from, const std::string& to);
+
+// One poll of the command file at path. Anything there that is not a regular file is removed when
+// it can be and ignored. A regular file is taken by renaming it to a private name, which only one
+// viewer (or the host withdrawing it) can do; the taken file is read, deleted, and only then is
+// its command carried out: the language and the flags that were read are stored, then the page is
+// shown or the viewer closed. A file that cannot be taken is left for the next poll, and a command
+// is never carried out twice.
 void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
                      std::uint16_t& contentsFlags, CommandActions& actions,
-                     const FileRemover& remove = RemoveFile);
+                     const CommandClaimer& claim = ClaimByRenaming);

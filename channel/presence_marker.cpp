@@ -1,15 +1,12 @@
 #include "channel/presence_marker.h"
 
+#include "common/file_access.h"
 #include "common/file_names.h"
 
-#include <cstdio>
-
 void CreatePresenceMarker(std::string_view dataDir) {
-    if (std::FILE* marker = std::fopen(JoinPath(dataDir, PresenceMarkerName).c_str(), "wb")) {
-        std::fclose(marker);
-    }
+    ReplaceFile(JoinPath(dataDir, PresenceMarkerName), "");
 }
 
 void RemovePresenceMarker(std::string_view dataDir) {
-    std::remove(JoinPath(dataDir, PresenceMarkerName).c_str());
+    RemovePath(JoinPath(dataDir, PresenceMarkerName));
 }

@@ -4,8 +4,8 @@
 
 inline constexpr std::string_view PresenceMarkerName = "HelpRunning.dat";
 
-// Creates the empty marker in the data folder, truncating one left behind. Failures are ignored:
-// the viewer then runs without a marker.
+// Puts an empty marker in the data folder in place of whatever was left there (a link is replaced,
+// never followed). Failures are ignored: the viewer then runs without a marker.
 void CreatePresenceMarker(std::string_view dataDir);
 
 // Deletes the marker; a marker that is already gone or cannot be deleted is ignored.

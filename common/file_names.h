@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +14,3 @@ inline constexpr char PathSeparator = '/';
 // Appends a relative name, written with '/' between its components, to a folder text:
 // JoinPath("", "CmdHelp.dat") is "/CmdHelp.dat" on this platform and "\CmdHelp.dat" on Windows.
 std::string JoinPath(std::string_view folder, std::string_view relativeName);
-
-// The whole content of a file, opened with "rb" and closed before returning; nothing when the
-// file cannot be opened.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-
-// Whether path names an existing folder, symbolic links followed.
-bool IsFolder(const std::string& path);
-
-// Whether anything stands at path, a dangling symbolic link included.
-bool PathExists(const std::string& path);

@@ -53,7 +53,8 @@ bool IsAbsolute(std::string_view path) {
 
 } // namespace
 
-std::string BrowserUrlFor(std::string_view address, std::string_view currentFolder) {
+std::string BrowserUrlFor(std::string_view address,
+                          const std::function<std::string()>& currentFolder) {
     if (IsWebAddress(address)) {
         return std::string(address);
     }
@@ -64,7 +65,7 @@ std::string BrowserUrlFor(std::string_view address, std::string_view currentFold
 
     std::string absolute;
     if (!IsAbsolute(path)) {
-        absolute = JoinPath(currentFolder, "");
+        absolute = JoinPath(currentFolder(), "");
     }
     absolute.append(path);
     if (PathSeparator == '\\') {

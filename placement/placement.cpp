@@ -1,6 +1,7 @@
 #include "placement/placement.h"
 
 #include "channel/number_reader.h"
+#include "common/file_access.h"
 #include "common/file_names.h"
 
 #include <algorithm>
@@ -56,21 +57,20 @@ Placement ParsePlacement(std::string_view text, const Placement& fallback) {
     return placement;
 }
 
+bool PlacementHasSettled(const Placement& bounds, ScreenSize screen) {
+    return bounds.Width >= std::min(MinimumWidth, screen.Width) &&
+           bounds.Height >= std::min(MinimumHeight, screen.Height);
+}
+
 void SavePlacement(std::string_view dataDir, const Placement& placement) {
-    std::FILE* file = std::fopen(JoinPath(dataDir, PlacementFileName).c_str(), "wb");
-    if (file == nullptr) {
-        return;
-    }
-    const std::string text = FormatPlacement(placement);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    ReplaceFile(JoinPath(dataDir, PlacementFileName), FormatPlacement(placement));
 }
 
 std::optional<Placement> LoadPlacement(std::string_view dataDir, const Placement& current,
                                        ScreenSize screen) {
-    const std::optional<std::string> text = ReadWholeFile(JoinPath(dataDir, PlacementFileName));
-    if (!text) {
+    const FileText file = ReadFileText(JoinPath(dataDir, PlacementFileName), PlacementTextLimit);
+    if (file.State != FileState::Regular) {
         return std::nullopt;
     }
-    return ClampToScreen(ParsePlacement(*text, current), screen);
+    return ClampToScreen(ParsePlacement(file.Text, current), screen);
 }

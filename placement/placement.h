@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +35,18 @@ std::string FormatPlacement(const Placement& placement);
 // text does not supply are taken from fallback, and values beyond 32 bits saturate.
 Placement ParsePlacement(std::string_view text, const Placement& fallback);
 
-// Rewrites the placement file in the data folder; a file that cannot be written is skipped.
+// Whether the window's bounds are ones the user sees: at least the minimum size, or the whole
+// screen on a screen smaller than that.
+bool PlacementHasSettled(const Placement& bounds, ScreenSize screen);
+
+// Replaces the placement file in the data folder as a whole; when that fails, the file stays as it
+// was.
 void SavePlacement(std::string_view dataDir, const Placement& placement);
 
+// The placement file is read up to this many bytes; it holds four numbers.
+inline constexpr std::size_t PlacementTextLimit = 4096;
+
 // The stored placement brought onto the screen, with current standing in for missing values;
-// nothing when there is no readable file.
+// nothing when there is no readable regular file.
 std::optional<Placement> LoadPlacement(std::string_view dataDir, const Placement& current,
                                        ScreenSize screen);

@@ -44,16 +44,14 @@ InstallLocations LookUpInstallLocations() {
 
 #else
 
+#include "common/file_access.h"
 #include "common/file_names.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The value of the first line naming it in a settings file, without its line end.
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view name) {
+std::optional<std::string_view> FindSettingsValue(std::string_view text, std::string_view name) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -65,8 +63,6 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
     }
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<SettingsLine> ParseSettingsLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') {
@@ -121,10 +117,12 @@ std::optional<SettingsStore::Key> SettingsFileStore::OpenKey(std::optional<Key> 
             return std::nullopt;
         }
     } else {
-        opened.Text = ReadWholeFile(opened.Folder + ".conf");
-        if (!opened.Text) {
+        FileText file =
+            ReadFileText(opened.Folder + ".conf", SettingsTextLimit, FinalLink::Followed);
+        if (file.State != FileState::Regular) {
             return std::nullopt;
         }
+        opened.Text = std::move(file.Text);
     }
     Opened[NextKey] = std::move(opened);
     return NextKey++;
@@ -136,7 +134,7 @@ bool SettingsFileStore::ReadValue(Key key, std::string_view name, char* buffer,
     if (!opened.Text) {
         return false;
     }
-    const std::optional<std::string_view> value = FindValue(*opened.Text, name);
+    const std::optional<std::string_view> value = FindSettingsValue(*opened.Text, name);
     // Like a text value of the registry, the data carries its terminating zero.
     if (!value || value->size() + 1 > capacity) {
         return false;

@@ -10,7 +10,8 @@
 // ($XDG_CONFIG_HOME, else $HOME/.config), a key below it is a folder of that name, and the last
 // key is a file with ".conf" appended, holding "Name=value" lines. Values are matched without
 // regard to ASCII case and taken byte for byte; blank, '#', ';' and "[section]" lines are
-// skipped, and the first of two equal names counts.
+// skipped, and the first of two equal names counts. The file may be a link, but only a regular
+// file is read, and without blocking.
 class SettingsFileStore : public SettingsStore {
   public:
     std::optional<Key> OpenKey(std::optional<Key> parent, std::string_view name) override;
@@ -37,8 +38,14 @@ struct SettingsLine {
 };
 std::optional<SettingsLine> ParseSettingsLine(std::string_view line);
 
+// The value of the first line naming it in a settings text, without its line end.
+std::optional<std::string_view> FindSettingsValue(std::string_view text, std::string_view name);
+
 // Names match without regard to ASCII case, as registry value names do.
 bool SameSettingsName(std::string_view a, std::string_view b);
+
+// The settings file is read up to this many bytes; a value further on is not found.
+inline constexpr std::size_t SettingsTextLimit = 1 << 20;
 
 // The configuration folder that stands for the key "Software"; empty when neither variable is set.
 std::string UserConfigFolder();

@@ -4,12 +4,17 @@
 
 namespace {
 
+std::function<std::string()> At(std::string folder) {
+    return [folder] { return folder; };
+}
+
 TEST(BrowserUrlFor, WebAddressesGoAsTheyStand) {
-    EXPECT_EQ(BrowserUrlFor("http://www.example.fr/manuel34/FR015.htm#L003", "/cwd"),
+    EXPECT_EQ(BrowserUrlFor("http://www.example.fr/manuel34/FR015.htm#L003", At("/cwd")),
               "http://www.example.fr/manuel34/FR015.htm#L003");
-    EXPECT_EQ(BrowserUrlFor("https://www.example.fr/achetermajen.php", "/cwd"),
+    EXPECT_EQ(BrowserUrlFor("https://www.example.fr/achetermajen.php", At("/cwd")),
               "https://www.example.fr/achetermajen.php");
-    EXPECT_EQ(BrowserUrlFor("HTTP://www.example.fr#L002", "/cwd"), "HTTP://www.example.fr#L002");
+    EXPECT_EQ(BrowserUrlFor("HTTP://www.example.fr#L002", At("/cwd")),
+              "HTTP://www.example.fr#L002");
 }
 
 TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
@@ -36,8 +41,22 @@ TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EXPECT_EQ(BrowserUrlFor(row.Address, "/home/u"), row.Expected);
+        EXPECT_EQ(BrowserUrlFor(row.Address, At("/home/u")), row.Expected);
     }
+}
+
+TEST(BrowserUrlFor, AbsoluteAddressesNeverAskForTheWorkingFolder) {
+    int asked = 0;
+    auto folder = [&asked] {
+        ++asked;
+        return std::string("/cwd");
+    };
+    EXPECT_EQ(BrowserUrlFor("/opt/caf\xE9/FR015.htm#L002", folder),
+              "file:///opt/caf%E9/FR015.htm#L002");
+    EXPECT_EQ(BrowserUrlFor("http://www.example.fr/", folder), "http://www.example.fr/");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(BrowserUrlFor("relative.htm", folder), "file:///cwd/relative.htm");
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +71,10 @@ TEST(PollCommandFile, CarriesOutWhatTheHostWrote) {
         {"language 0 stored as written", "1 0 4 0 0", 0, 0, {{4, 0}}, 0},
         {"flags stored whole", "1 1 3 0 6", 1, 6, {{3, 0}}, 0},
         {"negative flags keep their bits", "1 1 3 0 -1", 1, 0xFFFF, {{3, 0}}, 0},
+        {"unsigned flags keep their bits", "1 1 15 0 40000", 1, 40000, {{15, 0}}, 0},
+        {"65535 is the word -1", "1 1 15 0 65535", 1, 0xFFFF, {{15, 0}}, 0},
+        {"flags beyond the word saturate", "1 1 15 0 70000", 1, 0xFFFF, {{15, 0}}, 0},
+        {"flags below the word saturate", "1 1 15 0 -40000", 1, 0x8000, {{15, 0}}, 0},
         {"one per line with CR LF", "1\r\n2\r\n15\r\n3\r\n0\r\n", 2, 0, {{15, 3}}, 0},
         {"tabs", "1\t2\t15\t3\t0", 2, 0, {{15, 3}}, 0},
         {"leading zeros and plus", "1 +1 007 0 0", 1, 0, {{7, 0}}, 0},
@@ -129,7 +138,7 @@ TEST(PollCommandFile, UndeletableFileIsNotCarriedOutUntilItGoes) {
     RecordingActions actions(path);
     std::int16_t language = 1;
     std::uint16_t flags = 0;
-    auto refuse = [](const std::string&) { return false; };
+    auto refuse = [](const std::string&, const std::string&) { return false; };
 
     for (int tick = 0; tick < 3; ++tick) {
         PollCommandFile(path, language, flags, actions, refuse);
@@ -147,20 +156,142 @@ TEST(PollCommandFile, UndeletableFileIsNotCarriedOutUntilItGoes) {
     EXPECT_EQ(actions.Shown.size(), 1u);
 }
 
-TEST(PollCommandFile, FileRemovedByAnotherHandStillCounts) {
+TEST(PollCommandFile, FileTakenByAnotherViewerIsNotCarriedOut) {
     TempFolder data;
     const std::string path = data.File("CmdHelp.dat");
     data.Write("CmdHelp.dat", "2");
     RecordingActions actions(path);
     std::int16_t language = 1;
     std::uint16_t flags = 0;
-    // The deletion reports failure, yet the file is gone: the command was taken.
-    auto removedElsewhere = [](const std::string& p) {
+    // Another viewer took the file between this one's look and its own taking.
+    auto takenElsewhere = [](const std::string& p, const std::string&) {
         std::filesystem::remove(p);
         return false;
     };
-    PollCommandFile(path, language, flags, actions, removedElsewhere);
-    EXPECT_EQ(actions.Closes, 1);
+    PollCommandFile(path, language, flags, actions, takenElsewhere);
+    EXPECT_EQ(actions.Closes, 0);
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+}
+
+TEST(PollCommandFile, TwoViewersPollingOneFileCarryItOutOnce) {
+    TempFolder data;
+    const std::string path = data.File("CmdHelp.dat");
+    for (int round = 0; round < 200; ++round) {
+        data.Write("CmdHelp.dat", "1 1 15 0 0");
+        RecordingActions first(path);
+        RecordingActions second(path);
+        auto poll = [&](RecordingActions& actions) {
+            std::int16_t language = 1;
+            std::uint16_t flags = 0;
+            for (int tick = 0; tick < 50 && std::filesystem::exists(path); ++tick) {
+                PollCommandFile(path, language, flags, actions);
+            }
+        };
+        std::thread other([&] { poll(second); });
+        poll(first);
+        other.join();
+        ASSERT_EQ(first.Shown.size() + second.Shown.size(), 1u) << "round " << round;
+        ASSERT_EQ(data.Names(), std::vector<std::string>{});
+    }
+}
+
+TEST(PollCommandFile, WhatIsNotARegularFileIsTakenAndIgnored) {
+    struct Row {
+        const char* Name;
+        std::function<void(const TempFolder&, const std::string&)> Plant;
+    };
+    const Row rows[] = {
+        {"named pipe", [](const TempFolder&, const std::string& p) { mkfifo(p.c_str(), 0644); }},
+        {"link to a command",
+         [](const TempFolder& data, const std::string& p) {
+             data.Write("elsewhere/command", "2");
+             symlink(data.File("elsewhere/command").c_str(), p.c_str());
+         }},
+        {"dangling link",
+         [](const TempFolder& data, const std::string& p) {
+             symlink(data.File("elsewhere/none").c_str(), p.c_str());
+         }},
+        {"link to /dev/zero",
+         [](const TempFolder&, const std::string& p) { symlink("/dev/zero", p.c_str()); }},
+        {"empty folder",
+         [](const TempFolder&, const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        const std::string path = data.File("CmdHelp.dat");
+        std::filesystem::create_directory(data.File("elsewhere"));
+        row.Plant(data, path);
+        ASSERT_TRUE(data.Exists("CmdHelp.dat"));
+        RecordingActions actions(path);
+        std::int16_t language = 1;
+        std::uint16_t flags = 0;
+        PollCommandFile(path, language, flags, actions);
+        EXPECT_EQ(actions.Closes, 0);
+        EXPECT_FALSE(data.Exists("CmdHelp.dat"));
+        EXPECT_EQ(data.Names(), std::vector<std::string>{"elsewhere"});
+        if (std::string(row.Name) == "link to a command") {
+            EXPECT_EQ(data.Read("elsewhere/command"), "2");
+        }
+
+        data.Write("CmdHelp.dat", "1 2 15 3 0");
+        PollCommandFile(path, language, flags, actions);
+        EXPECT_EQ(actions.Shown, (std::vector<std::pair<int, int>>{{15, 3}}));
+    }
+}
+
+TEST(PollCommandFile, HugeRunsOfBlanksBeforeTheCommandStillWork) {
+    TempFolder data;
+    {
+        std::ofstream out(data.File("CmdHelp.dat"), std::ios::binary);
+        const std::string blanks(1 << 20, ' ');
+        for (int megabyte = 0; megabyte < 200; ++megabyte) {
+            out << blanks << (megabyte % 2 ? "\r\n" : "\t");
+        }
+        out << "1 2 15 3 6";
+    }
+    RecordingActions actions(data.File("CmdHelp.dat"));
+    std::int16_t language = 1;
+    std::uint16_t flags = 0;
+    PollCommandFile(data.File("CmdHelp.dat"), language, flags, actions);
+    EXPECT_EQ(actions.Shown, (std::vector<std::pair<int, int>>{{15, 3}}));
+    EXPECT_EQ(flags, 6);
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+}
+
+TEST(CommandTextCondenser, ReadsAsTheWholeTextWouldRead) {
+    struct Row {
+        const char* Name;
+        std::string Text;
+        std::string Condensed;
+    };
+    const Row rows[] = {
+        {"runs of white space become one blank", " \t1 \r\n 2\v\f15  ", "1 2 15"},
+        {"signs and junk are kept", "1 +2 15-3 x", "1 +2 15-3 x"},
+        {"all blank", " \n\t ", ""},
+        {"zero bytes are not white space", std::string("1\0 2", 4), std::string("1\0 2", 4)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        CommandTextCondenser condenser;
+        for (const char c : row.Text) {
+            condenser.Add(std::string_view(&c, 1));
+        }
+        EXPECT_EQ(condenser.Text(), row.Condensed);
+        const HostCommand whole = ReadHostCommand(row.Text);
+        const HostCommand condensed = ReadHostCommand(condenser.Text());
+        EXPECT_EQ(condensed.Command, whole.Command);
+        EXPECT_EQ(condensed.Page, whole.Page);
+        EXPECT_EQ(condensed.Flags, whole.Flags);
+    }
+}
+
+TEST(CommandTextCondenser, StopsAtItsLimit) {
+    CommandTextCondenser condenser;
+    const std::string zeros(CommandTextLimit / 2, '\0');
+    EXPECT_TRUE(condenser.Add(zeros));
+    EXPECT_FALSE(condenser.Add(zeros + zeros));
+    EXPECT_EQ(condenser.Text().size(), CommandTextLimit);
 }
 
 TEST(PollCommandFile, SecondCommandWrittenOverTheFirstWins) {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
+#include <csignal>
+#include <filesystem>
 
 // Lets failures print a placement as the file would hold it.
 std::ostream& operator<<(std::ostream& out, const Placement& p) {
@@ -94,6 +101,74 @@ TEST(PlacementFile, NoFileOrNoFolderGivesNothing) {
     SavePlacement(data.File("missing"), {1, 2, 3, 4});
     EXPECT_FALSE(data.Exists("missing"));
     EXPECT_EQ(LoadPlacement(data.File("missing"), {}, {800, 600}), std::nullopt);
+}
+
+TEST(PlacementFile, ALinkIsReplacedAndItsTargetLeftAlone) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        TempFolder data;
+        TempFolder elsewhere;
+        if (!dangling) {
+            elsewhere.Write("target", "keep me");
+        }
+        ASSERT_EQ(symlink(elsewhere.File("target").c_str(), data.File("HelpPrefs.dat").c_str()), 0);
+        EXPECT_EQ(LoadPlacement(data.Path, {}, {800, 600}), std::nullopt);
+        SavePlacement(data.Path, {5, 6, 300, 200});
+        EXPECT_FALSE(std::filesystem::is_symlink(data.File("HelpPrefs.dat")));
+        EXPECT_EQ(data.Read("HelpPrefs.dat"), "5 6 300 200");
+        EXPECT_EQ(elsewhere.Names(),
+                  dangling ? std::vector<std::string>{} : std::vector<std::string>{"target"});
+        if (!dangling) {
+            EXPECT_EQ(elsewhere.Read("target"), "keep me");
+        }
+    }
+}
+
+TEST(PlacementFile, APipeIsNeitherReadNorWaitedOn) {
+    TempFolder data;
+    ASSERT_EQ(mkfifo(data.File("HelpPrefs.dat").c_str(), 0644), 0);
+    EXPECT_EQ(LoadPlacement(data.Path, {}, {800, 600}), std::nullopt);
+    SavePlacement(data.Path, {5, 6, 300, 200});
+    EXPECT_EQ(data.Read("HelpPrefs.dat"), "5 6 300 200");
+}
+
+// A file size limit makes the write fail part way, as a full disk does.
+TEST(PlacementFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TempFolder data;
+    SavePlacement(data.Path, {1, 2, 300, 200});
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SavePlacement(data.Path, {100, 100, 500, 350});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(data.Read("HelpPrefs.dat"), "1 2 300 200");
+    EXPECT_EQ(data.Names(), std::vector<std::string>{"HelpPrefs.dat"});
+}
+
+TEST(PlacementHasSettled, ComparesWithTheMinimumClampedToTheScreen) {
+    struct Row {
+        const char* Name;
+        Placement Bounds;
+        ScreenSize Screen;
+        bool Settled;
+    };
+    const Row rows[] = {
+        {"design size", {327, 157, 558, 440}, {1024, 768}, true},
+        {"minimum size", {0, 0, 200, 150}, {1024, 768}, true},
+        {"one pixel high while mapped", {327, 157, 558, 1}, {1024, 768}, false},
+        {"narrower than the minimum", {0, 0, 199, 440}, {1024, 768}, false},
+        {"whole tiny screen", {0, 0, 160, 120}, {160, 120}, true},
+        {"one pixel high on a tiny screen", {0, 0, 160, 1}, {160, 120}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(PlacementHasSettled(row.Bounds, row.Screen), row.Settled);
+    }
 }
 
 } // namespace

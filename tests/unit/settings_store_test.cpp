@@ -88,6 +88,21 @@ TEST_F(SettingsFileTest, UnreadableFileFailsLikeAKey) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read; 2: could not drop rights";
 }
 
+TEST_F(SettingsFileTest, ALinkToAFileIsReadAndAPipeIsNot) {
+    Config.Write("dotfiles/sorvanta.conf", "DataDir=/linked\n");
+    std::filesystem::create_directories(Config.File("MORVELA"));
+    const std::string settings = Config.File("MORVELA/Sorvanta 3.4.conf");
+    ASSERT_EQ(symlink(Config.File("dotfiles/sorvanta.conf").c_str(), settings.c_str()), 0);
+    EXPECT_EQ(LookUpInstallLocations().DataDir, "/linked");
+
+    std::filesystem::remove(settings);
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    EXPECT_EQ(LookUpInstallLocations().DataDir, "");
+    std::filesystem::remove(settings);
+    ASSERT_EQ(symlink("/dev/zero", settings.c_str()), 0);
+    EXPECT_EQ(LookUpInstallLocations().DataDir, "");
+}
+
 TEST_F(SettingsFileTest, FallsBackToHomeConfigWhenTheVariableIsUnsetOrEmpty) {
     Config.Write(".config/MORVELA/Sorvanta 3.4.conf", "DataDir=/from-home\n");
     setenv("HOME", Config.Path.c_str(), 1);

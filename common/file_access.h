@@ -1,0 +1,128 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Every file the viewer and the host library touch goes through here. A data folder may be shared
+// with other users, so a file is used only when it is a regular file, a final symbolic link is not
+// followed unless the caller allows it, and nothing blocks: a pipe or a device is refused, never
+// opened for reading or writing.
+
+enum class FileState {
+    Regular,    // a regular file, read
+    Missing,    // nothing stands at the path
+    NotRegular, // a pipe, device, folder, or a link where links are not followed
+    Failed,     // a regular file that could not be opened or read; Error says why
+};
+
+enum class FinalLink { NotFollowed, Followed };
+
+// Hands the file's content to consume in pieces until the end or until consume returns false.
+FileState ReadFileChunks(const std::string& path,
+                         const std::function<bool(std::string_view chunk)>& consume,
+                         FinalLink link = FinalLink::NotFollowed, int* error = nullptr);
+
+struct FileText {
+    FileState State = FileState::Missing;
+    std::string Text;
+    // False when the file held more than the limit; Text then holds the first limit bytes.
+    bool Whole = true;
+    int Error = 0;
+};
+
+FileText ReadFileText(const std::string& path, std::size_t limit,
+                      FinalLink link = FinalLink::NotFollowed);
+
+// What stands at path, without following a final link: Regular, Missing or NotRegular.
+FileState StateOf(const std::string& path);
+
+// Whether path names an existing folder, symbolic links followed.
+bool IsFolder(const std::string& path);
+
+// Whether anything stands at path, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
+// Removes whatever stands at path (a link itself, not its target; an empty folder); whether it
+// succeeded.
+bool RemovePath(const std::string& path);
+
+// Identifies a file while it is renamed: the same file keeps it, another file has another one.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what stands at path, a link itself when it is one.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// A new regular file beside finalPath, named "." + its name + a unique suffix, created
+// exclusively; removed by the destructor unless it was moved into place.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string& finalPath);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool Opened() const { return Descriptor >= 0; }
+    // Writes the whole text, sets the mode when given, flushes it to the disk when durable, checks
+    // that the file holds exactly the text, and closes it. Error says why it failed.
+    bool Fill(std::string_view text, bool durable, std::optional<unsigned> mode = std::nullopt);
+    // Called once the file was renamed into place: the destructor then leaves it.
+    void Release() { Path.clear(); }
+
+    std::string Path;
+    int Error = 0;
+    FileIdentity Identity;
+
+  private:
+    bool Close();
+    int Descriptor = -1;
+};
+
+struct ReplaceOptions {
+    bool Durable = false;
+    std::optional<unsigned> Mode;
+};
+
+// Replaces the file at path with text: written whole to a temporary file beside it, checked, then
+// renamed over it, so that a reader sees the old file or the new one and a failed write leaves the
+// old one as it was. A link at path is replaced, never followed. Returns 0 or the error.
+int ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options = {});
+
+enum class MoveOutcome { Moved, Occupied, Missing, Failed };
+
+// Renames from to to without replacing anything already at to, where the file system can; on one
+// that cannot, a plain rename is the fallback. Error is set when Failed.
+MoveOutcome MoveWithoutReplacing(const std::string& from, const std::string& to, int& error);
+
+// Renames from to to, replacing a file at to; Missing when nothing stands at from.
+MoveOutcome MoveReplacing(const std::string& from, const std::string& to, int& error);
+
+// An exclusive advisory lock on a lock file, created (without following a link) when missing;
+// released by the destructor.
+class FileLock {
+  public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+
+    // Tries until the lock is held or timeout has passed; nothing on timeout or when the lock file
+    // cannot be opened (error says why, EWOULDBLOCK on timeout).
+    static std::optional<FileLock> Acquire(const std::string& path,
+                                           std::chrono::milliseconds timeout, int& error);
+
+  private:
+    explicit FileLock(int descriptor) : Descriptor(descriptor) {}
+    int Descriptor = -1;
+};
+
+// The current working folder, or empty when it has none (it was deleted, say).
+std::string CurrentFolder();
