@@ -2,6 +2,7 @@
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
+#include "common/file_access.h"
 #include "common/file_names.h"
 #include "settings/settings_store.h"
 
@@ -54,103 +55,38 @@ void PollPause(Clock::time_point deadline, std::chrono::milliseconds interval) {
     std::this_thread::sleep_for(std::min(left, pause));
 }
 
-bool WriteAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A temporary file beside its final name, unlinked on destruction unless it was moved into place.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(std::string pattern) : Path(std::move(pattern)) {
-        Descriptor = mkostemp(Path.data(), O_CLOEXEC);
-        if (Descriptor < 0) {
-            Error = errno;
-            Path.clear();
-        }
-    }
-    ~TemporaryFile() {
-        Close();
-        if (!Path.empty()) {
-            unlink(Path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool Opened() const { return Descriptor >= 0; }
-    // Writes the whole text and closes the file; the file's identity is kept for later checks.
-    bool Fill(std::string_view text, bool durable, std::optional<mode_t> mode = std::nullopt) {
-        struct stat info {};
-        const bool done = WriteAll(Descriptor, text) && (!mode || fchmod(Descriptor, *mode) == 0) &&
-                          (!durable || fsync(Descriptor) == 0) && fstat(Descriptor, &info) == 0;
-        Error = done ? 0 : errno;
-        Device = info.st_dev;
-        Inode = info.st_ino;
-        return Close() && done;
-    }
-    void Release() { Path.clear(); }
-
-    std::string Path;
-    int Error = 0;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-
-  private:
-    bool Close() {
-        if (Descriptor < 0) {
-            return true;
-        }
-        const bool closed = close(Descriptor) == 0;
-        Descriptor = -1;
-        if (!closed && Error == 0) {
-            Error = errno;
-        }
-        return closed;
-    }
-    int Descriptor = -1;
-};
-
-enum class RenameOutcome { Placed, Occupied, Failed };
-
-// Renames without replacing a file already at the destination, where the file system can; a
-// plain rename is the fallback, the earlier wait having made a replacement unlikely.
-RenameOutcome PlaceWithoutReplacing(const std::string& from, const std::string& to, int& error) {
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return RenameOutcome::Placed;
-    }
-    if (errno == EEXIST) {
-        return RenameOutcome::Occupied;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        error = errno;
-        return RenameOutcome::Failed;
-    }
-#endif
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return RenameOutcome::Placed;
-    }
-    error = errno;
-    return RenameOutcome::Failed;
-}
-
 // Whether the file placed at path is gone: deleted, or replaced by another host's command.
-bool Taken(const std::string& path, dev_t device, ino_t inode) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT;
+bool Taken(const std::string& path, const FileIdentity& placed) {
+    const std::optional<FileIdentity> found = IdentityOf(path);
+    return !PathExists(path) || (found && *found != placed);
+}
+
+enum class Withdrawal { Withdrawn, AlreadyTaken, Stays };
+
+// Takes back a command this host placed, unless a viewer took it first: the file is renamed
+// aside, which only one of them can do, then deleted when it is the one placed. Anything else
+// that was moved aside (another host's command, placed after a viewer took this one) is put back
+// untouched.
+Withdrawal Withdraw(const std::string& commandPath, const FileIdentity& placed) {
+    TemporaryFile aside(commandPath);
+    int error = 0;
+    if (!aside.Opened()) {
+        return Withdrawal::Stays;
     }
-    return info.st_dev != device || info.st_ino != inode;
+    const MoveOutcome moved = MoveReplacing(commandPath, aside.Path, error);
+    if (moved == MoveOutcome::Missing) {
+        return Withdrawal::AlreadyTaken;
+    }
+    if (moved != MoveOutcome::Moved) {
+        return Withdrawal::Stays;
+    }
+    if (IdentityOf(aside.Path) == placed) {
+        return Withdrawal::Withdrawn;
+    }
+    if (MoveWithoutReplacing(aside.Path, commandPath, error) == MoveOutcome::Moved) {
+        aside.Release();
+    }
+    return Withdrawal::AlreadyTaken;
 }
 
 std::string ViewerPresence(std::string_view dataDir) {
@@ -172,15 +108,8 @@ HostResult CheckDataFolder(std::string_view dataDir) {
     return {};
 }
 
-struct SettingsValue {
-    std::string_view Name;
-    std::string_view Value;
-    bool Written = false;
-};
+} // namespace
 
-// The settings text with each value set: its first line, as the viewer finds it (blank, '#', ';'
-// and '[' lines skipped, names matched without case), is rewritten in place with its line end
-// kept, later lines of the same name are dropped, and missing values are appended.
 std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& values) {
     std::string merged;
     while (!text.empty()) {
@@ -222,36 +151,6 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
     return merged;
 }
 
-// The whole file, or nothing with error set (ENOENT when it does not exist).
-std::optional<std::string> ReadExisting(const std::string& path, int& error) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t count = read(descriptor, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            error = errno;
-            close(descriptor);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
-    close(descriptor);
-    return text;
-}
-
-} // namespace
-
 HostResult CheckRequest(const ViewerRequest& request) {
     const auto* show = std::get_if<ShowPageRequest>(&request);
     if (show == nullptr) {
@@ -264,9 +163,12 @@ HostResult CheckRequest(const ViewerRequest& request) {
         {"flags", show->Flags},
     };
     for (const auto& [name, number] : fields) {
-        if (number < FieldMinimum || number > FieldMaximum) {
+        const std::int64_t maximum =
+            std::string_view(name) == "flags" ? FlagsMaximum : FieldMaximum;
+        if (number < FieldMinimum || number > maximum) {
             return Fail(HostOutcome::OutOfRange, std::string(name) + " " + std::to_string(number) +
-                                                     " is outside -32768..32767");
+                                                     " is outside -32768.." +
+                                                     std::to_string(maximum));
         }
     }
     return {};
@@ -297,29 +199,25 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     const std::chrono::milliseconds timeout = std::max(options.Timeout, 0ms);
     const Clock::time_point deadline = Clock::now() + timeout;
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
-    const std::string pattern = JoinPath(dataDir, "." + std::string(CommandFileName) + ".XXXXXX");
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity placed;
     for (;;) {
         if (!PathExists(commandPath)) {
             // Written afresh on every attempt, so no temporary file outlives an attempt.
-            TemporaryFile temporary(pattern);
+            TemporaryFile temporary(commandPath);
             if (!temporary.Opened() || !temporary.Fill(text, false)) {
                 return Fail(HostOutcome::WriteFailed, "cannot write a command file in " +
                                                           std::string(dataDir) + ": " +
                                                           ErrorText(temporary.Error));
             }
             int error = 0;
-            const RenameOutcome placement =
-                PlaceWithoutReplacing(temporary.Path, commandPath, error);
-            if (placement == RenameOutcome::Failed) {
+            const MoveOutcome placement = MoveWithoutReplacing(temporary.Path, commandPath, error);
+            if (placement == MoveOutcome::Failed || placement == MoveOutcome::Missing) {
                 return Fail(HostOutcome::WriteFailed, "cannot rename a command file to " +
                                                           commandPath + ": " + ErrorText(error));
             }
-            if (placement == RenameOutcome::Placed) {
+            if (placement == MoveOutcome::Moved) {
                 temporary.Release();
-                device = temporary.Device;
-                inode = temporary.Inode;
+                placed = temporary.Identity;
                 break;
             }
         }
@@ -334,13 +232,20 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
         return {};
     }
     for (;;) {
-        if (Taken(commandPath, device, inode)) {
+        if (Taken(commandPath, placed)) {
             return {};
         }
         if (Clock::now() >= deadline) {
-            return Fail(HostOutcome::NotTaken, "the command was not taken within " +
-                                                   Seconds(timeout) + " and stays in " +
-                                                   commandPath + "; " + ViewerPresence(dataDir));
+            const Withdrawal withdrawal = Withdraw(commandPath, placed);
+            if (withdrawal == Withdrawal::AlreadyTaken) {
+                return {};
+            }
+            return Fail(HostOutcome::NotTaken,
+                        "the command was not taken within " + Seconds(timeout) +
+                            (withdrawal == Withdrawal::Withdrawn
+                                 ? " and was withdrawn"
+                                 : " and could not be withdrawn from " + commandPath) +
+                            "; " + ViewerPresence(dataDir));
         }
         PollPause(deadline, options.PollInterval);
     }
@@ -391,21 +296,26 @@ HostResult WriteSettings(const InstallLocations& locations) {
                     "cannot create the folder " + folder.string() +
                         (created ? ": " + created.message() : std::string()));
     }
-    int error = 0;
-    std::optional<std::string> existing = ReadExisting(path, error);
-    if (!existing && error != ENOENT) {
-        return Fail(HostOutcome::WriteFailed, "cannot read " + path + ": " + ErrorText(error));
+    const FileText existing = ReadFileText(path, SettingsTextLimit, FinalLink::Followed);
+    if (existing.State == FileState::NotRegular) {
+        return Fail(HostOutcome::WriteFailed, path + " is not a regular file");
     }
-    std::optional<mode_t> mode;
+    if (existing.State == FileState::Failed) {
+        return Fail(HostOutcome::WriteFailed,
+                    "cannot read " + path + ": " + ErrorText(existing.Error));
+    }
+    if (!existing.Whole) {
+        return Fail(HostOutcome::WriteFailed, path + " is larger than the viewer reads");
+    }
+    std::optional<unsigned> mode;
     struct stat info {};
-    if (existing && stat(path.c_str(), &info) == 0) {
+    if (existing.State == FileState::Regular && stat(path.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
     }
     std::vector<SettingsValue> values = {{"ProgramDir", locations.ProgramDir},
                                          {"DataDir", locations.DataDir}};
-    const std::string text = MergeSettings(existing.value_or(""), values);
-    TemporaryFile temporary(
-        (folder / ("." + std::filesystem::path(path).filename().string() + ".XXXXXX")).string());
+    const std::string text = MergeSettings(existing.Text, values);
+    TemporaryFile temporary(path);
     if (!temporary.Opened() || !temporary.Fill(text, true, mode)) {
         return Fail(HostOutcome::WriteFailed, "cannot write a settings file in " + folder.string() +
                                                   ": " + ErrorText(temporary.Error));

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // What a host-side call came to. Every outcome but Done leaves nothing half written: a command
 // file is either complete or absent, and no temporary file stays behind.
@@ -22,7 +23,7 @@ enum class HostOutcome {
     DataFolderMissing,     // the data folder is not an existing folder
     WriteFailed,           // a file or folder could not be written
     EarlierCommandPending, // an earlier command was still pending at the deadline; none was sent
-    NotTaken,              // the command was written but not taken by the deadline; it stays
+    NotTaken,              // the command was not taken by the deadline and was withdrawn
     ViewerNotFound,        // no viewer executable was found
     StartFailed,           // the viewer could not be started
 };
@@ -38,6 +39,9 @@ struct HostResult {
 inline constexpr std::int64_t FrenchLanguageCode = 1;
 inline constexpr std::int64_t EnglishLanguageCode = 2;
 
+// The flags are a 16-bit word, which a host may write signed or unsigned.
+inline constexpr std::int64_t FlagsMaximum = 65535;
+
 // The numbers are wider than the file's 16 bits so that a wrong one is refused, not wrapped.
 struct ShowPageRequest {
     std::int64_t Language = EnglishLanguageCode;
@@ -50,7 +54,8 @@ struct CloseRequest {};
 
 using ViewerRequest = std::variant<ShowPageRequest, CloseRequest>;
 
-// OutOfRange, naming the field, when a number does not fit a signed 16-bit field.
+// OutOfRange, naming the field, when a number does not fit a signed 16-bit field (the flags: a
+// 16-bit word, signed or not).
 HostResult CheckRequest(const ViewerRequest& request);
 
 // The command file's text: "1 LANG PAGE ANCHOR FLAGS" or "2", single blanks, no line end. Only
@@ -69,7 +74,9 @@ struct SendOptions {
 // Sends a command to the viewer through dataDir's command file: waits until no earlier command
 // is pending, writes a temporary file in dataDir and renames it into place without replacing a
 // command another host placed meanwhile, then (optionally) waits until the viewer has taken it.
-// A command not taken in time stays in place for the viewer to carry out later.
+// A command not taken in time is withdrawn, so NotTaken means it will never be carried out;
+// one a viewer took just at the deadline is Done. Without waiting, the command stays in place for
+// a viewer started later.
 HostResult SendCommand(std::string_view dataDir, const ViewerRequest& request,
                        const SendOptions& options = {});
 
@@ -94,6 +101,17 @@ struct ViewerStatus {
 };
 
 ViewerStatus ReadStatus();
+
+struct SettingsValue {
+    std::string_view Name;
+    std::string_view Value;
+    bool Written = false;
+};
+
+// The settings text with each value set: its first line, as the viewer finds it (blank, '#', ';'
+// and '[' lines skipped, names matched without case), is rewritten in place with its line end
+// kept, later lines of the same name are dropped, and missing values are appended.
+std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& values);
 
 // Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
 bool PresenceMarkerExists(std::string_view dataDir);
@@ -126,6 +144,13 @@ struct StartResult {
 // StartFailed, with the reason, when it cannot be executed.
 StartResult StartViewer(const std::string& executable);
 
+// Held by a host while it checks for a viewer and starts one, so that concurrent hosts start one.
+inline constexpr std::string_view StartLockName = ".HelpStart.lock";
+
 // What a host program does before showing a page: starts the viewer found by
-// CurrentViewerSearch unless dataDir holds a presence marker (then Started is false).
-StartResult StartViewerIfNeeded(std::string_view dataDir);
+// CurrentViewerSearch unless dataDir holds a presence marker (then Started is false). The check
+// and the start are made under an advisory lock in dataDir, held until the started viewer has
+// put its marker, has ended, or timeout has passed; StartFailed when another host holds the lock
+// past timeout.
+StartResult StartViewerIfNeeded(std::string_view dataDir,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -38,7 +38,8 @@ constexpr std::string_view UsageText =
   --no-wait  returns once the command is written, not once the viewer has taken it
   --timeout  how long to wait for the viewer, in seconds (default 5, at most 86400)
 
-  Numbers are decimal, from -32768 to 32767. Options take their value as the next argument
+  Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to
+  65535. Options take their value as the next argument
   or after '=' (--page=15).
   Exit status: 0 done, 1 failed (nothing sent, or not taken in time), 2 usage error.
 )";
@@ -108,7 +109,7 @@ std::optional<std::string> ParseOptions(std::string_view command,
 
 // A decimal number of a command field: an optional sign, then digits only.
 std::optional<std::string> ParseField(std::string_view name, std::string_view text,
-                                      std::int64_t& number) {
+                                      std::int64_t& number, std::int64_t maximum = 32767) {
     const bool hasSign = text.starts_with('+') || text.starts_with('-');
     const std::string_view magnitude = hasSign ? text.substr(1) : text;
     if (magnitude.empty() || magnitude.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -117,8 +118,9 @@ std::optional<std::string> ParseField(std::string_view name, std::string_view te
     // from_chars takes a minus sign but no plus sign.
     const std::string_view digits = text.starts_with('-') ? text : magnitude;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (result.ec == std::errc::result_out_of_range || number < -32768 || number > 32767) {
-        return std::string(name) + ": " + std::string(text) + " is outside -32768..32767";
+    if (result.ec == std::errc::result_out_of_range || number < -32768 || number > maximum) {
+        return std::string(name) + ": " + std::string(text) + " is outside -32768.." +
+               std::to_string(maximum);
     }
     return std::nullopt;
 }
@@ -234,7 +236,7 @@ int RunShow(const std::vector<std::string_view>& arguments) {
         error = ParseField("--anchor", given["--anchor"], request.Anchor);
     }
     if (!error && given.contains("--flags")) {
-        error = ParseField("--flags", given["--flags"], request.Flags);
+        error = ParseField("--flags", given["--flags"], request.Flags, FlagsMaximum);
     }
     SendOptions options;
     if (!error) {
@@ -248,10 +250,15 @@ int RunShow(const std::vector<std::string_view>& arguments) {
         return Failure;
     }
     if (given.contains("--start")) {
-        const StartResult started = StartViewerIfNeeded(*dataDir);
+        // One timeout for the whole call: starting the viewer, then having it take the command.
+        const auto startedAt = std::chrono::steady_clock::now();
+        const StartResult started = StartViewerIfNeeded(*dataDir, options.Timeout);
         if (!started.Result.Ok()) {
             return Failed(started.Result.Message);
         }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - startedAt);
+        options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
     }
     return Send(*dataDir, request, options);
 }

@@ -1,5 +1,8 @@
 #include "host/host_channel.h"
 
+#include "common/file_access.h"
+#include "common/file_names.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +110,20 @@ LaunchReport ReadReports(int descriptor) {
     }
 }
 
+// Whether a process still runs: a zombie has ended.
+bool Running(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t state = line.rfind(')');
+    return state == std::string::npos || line.size() < state + 3 || line[state + 2] != 'Z';
+}
+
 StartResult StartFailure(const std::string& executable, int error) {
     return {{HostOutcome::StartFailed,
              "cannot start the viewer " + executable + ": " + std::strerror(error)},
@@ -186,9 +205,23 @@ StartResult StartViewer(const std::string& executable) {
     return {{}, true, launched.Viewer};
 }
 
-StartResult StartViewerIfNeeded(std::string_view dataDir) {
+StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseconds timeout) {
     if (dataDir.empty()) {
         return {{HostOutcome::NoDataFolder, "no data folder given"}, false, -1};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int error = 0;
+    const std::string lockPath = JoinPath(dataDir, StartLockName);
+    const std::optional<FileLock> lock = FileLock::Acquire(lockPath, timeout, error);
+    // A data folder the host cannot write leaves nothing to lock, and no viewer to share it.
+    if (!lock && error != EACCES && error != EROFS) {
+        return {{HostOutcome::StartFailed,
+                 error == EWOULDBLOCK
+                     ? "another host kept " + lockPath + " locked for " +
+                           std::to_string(timeout.count()) + " ms while starting the viewer"
+                     : "cannot lock " + lockPath + ": " + std::strerror(error)},
+                false,
+                -1};
     }
     if (PresenceMarkerExists(dataDir)) {
         return {};
@@ -202,5 +235,12 @@ StartResult StartViewerIfNeeded(std::string_view dataDir) {
                 : "no " + std::string(ViewerName) + " beside " + search.OwnFolder + " nor on PATH";
         return {{HostOutcome::ViewerNotFound, "cannot start the viewer: " + where}, false, -1};
     }
-    return StartViewer(executable);
+    const StartResult started = StartViewer(executable);
+    // The lock is held until the viewer shows it runs, so that a host waiting for the lock finds
+    // the marker rather than starting a second viewer.
+    while (started.Started && !PresenceMarkerExists(dataDir) && Running(started.Pid) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return started;
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -46,6 +47,7 @@ TEST(FormatRequestTest, WritesTheFieldsAsTheViewerReadsThem) {
         {"French glossary", {1, 0, 0, 0}, "1 1 0 0 0"},
         {"fixed web page with contents flags", {2, -5, 0, 6}, "1 2 -5 0 6"},
         {"the bounds of 16 bits", {-32768, 32767, -1, -32768}, "1 -32768 32767 -1 -32768"},
+        {"flags as an unsigned word", {2, 1, 0, 65535}, "1 2 1 0 65535"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -57,7 +59,7 @@ TEST(FormatRequestTest, WritesTheFieldsAsTheViewerReadsThem) {
         EXPECT_EQ(read.Language, row.Request.Language);
         EXPECT_EQ(read.Page, row.Request.Page);
         EXPECT_EQ(read.Anchor, row.Request.Anchor);
-        EXPECT_EQ(read.Flags, row.Request.Flags);
+        EXPECT_EQ(read.Flags, static_cast<std::uint16_t>(row.Request.Flags));
     }
     EXPECT_EQ(FormatRequest(CloseRequest{}), "2");
     EXPECT_EQ(ReadHostCommand(FormatRequest(CloseRequest{})).Command, CloseCommand);
@@ -73,7 +75,7 @@ TEST(SendCommandTest, RefusesNumbersBeyond16BitsWithoutWriting) {
         {{32768, 1, 0, 0}, "language 32768 is outside -32768..32767"},
         {{2, -32769, 0, 0}, "page -32769 is outside -32768..32767"},
         {{2, 1, 40000, 0}, "anchor 40000 is outside -32768..32767"},
-        {{2, 1, 0, 65535}, "flags 65535 is outside -32768..32767"},
+        {{2, 1, 0, 65536}, "flags 65536 is outside -32768..65535"},
         {{2, std::numeric_limits<std::int64_t>::min(), 0, 0},
          "page -9223372036854775808 is outside -32768..32767"},
     };
@@ -116,7 +118,7 @@ TEST(SendCommandTest, WaitsUntilThePendingCommandIsTaken) {
     EXPECT_EQ(data.Names(), Names{});
 }
 
-TEST(SendCommandTest, TimesOutWhenNothingTakesTheCommand) {
+TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
     struct Row {
         const char* Name;
         bool Marker;
@@ -138,14 +140,36 @@ TEST(SendCommandTest, TimesOutWhenNothingTakesTheCommand) {
         const HostResult result = SendCommand(data.Path, ShowPageRequest{1, 4, 0, 2}, Quick(100ms));
         const Clock::duration waited = Clock::now() - start;
         EXPECT_EQ(result.Outcome, HostOutcome::NotTaken);
-        EXPECT_EQ(result.Message, "the command was not taken within 0.1 s and stays in " +
-                                      data.File(CommandFile) + "; " + row.Presence);
+        EXPECT_EQ(result.Message,
+                  "the command was not taken within 0.1 s and was withdrawn; " + row.Presence);
         EXPECT_GE(waited, 100ms);
         EXPECT_LT(waited, 1s);
-        // The command stays complete for a viewer that starts later; no temporary file stays.
-        EXPECT_EQ(data.Read(CommandFile), "1 1 4 0 2");
-        EXPECT_EQ(data.Names().size(), row.Marker ? 2u : 1u);
-        EXPECT_TRUE(data.Exists(CommandFile));
+        // NotTaken means never carried out: no command and no temporary file stays.
+        EXPECT_EQ(data.Names(), row.Marker ? std::vector<std::string>{"HelpRunning.dat"}
+                                           : std::vector<std::string>{});
+    }
+}
+
+TEST(SendCommandTest, ACommandTakenAroundTheDeadlineIsDoneOrWithdrawnNeverBoth) {
+    for (int round = 0; round < 40; ++round) {
+        TempFolder data;
+        const std::string path = data.File(CommandFile);
+        const auto timeout = std::chrono::milliseconds(20 + round % 5);
+        const Clock::time_point deadline = Clock::now() + timeout;
+        // A viewer that tries to take the command from just before the deadline to just after.
+        std::atomic<bool> takenByViewer{false};
+        std::thread viewer([&] {
+            std::this_thread::sleep_until(deadline - std::chrono::milliseconds(round % 4));
+            while (Clock::now() < deadline + 20ms && !takenByViewer) {
+                takenByViewer = std::rename(path.c_str(), data.File("taken").c_str()) == 0;
+            }
+        });
+        const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(timeout));
+        viewer.join();
+        SCOPED_TRACE(round);
+        ASSERT_EQ(result.Ok(), takenByViewer.load()) << result.Message;
+        ASSERT_EQ(data.Names(),
+                  takenByViewer ? std::vector<std::string>{"taken"} : std::vector<std::string>{});
     }
 }
 

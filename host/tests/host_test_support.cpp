@@ -1,6 +1,7 @@
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
+#include "common/file_access.h"
 #include "common/file_names.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +66,20 @@ void FakeViewer::Run() {
         std::this_thread::sleep_for(1ms);
     }
     while (!Stop) {
-        if (std::optional<std::string> text = ReadWholeFile(Path); text && RemoveFile(Path)) {
+        if (!PathExists(Path)) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        TemporaryFile taken(Path);
+        if (ClaimByRenaming(Path, taken.Path)) {
+            FileText text = ReadFileText(taken.Path, CommandTextLimit);
+            RemovePath(taken.Path);
+            taken.Release();
             std::lock_guard guard(Lock);
             if (Texts.empty()) {
                 FirstAt = Clock::now();
             }
-            Texts.push_back(std::move(*text));
+            Texts.push_back(std::move(text.Text));
             continue;
         }
         std::this_thread::sleep_for(1ms);

@@ -19,7 +19,8 @@
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // Stands in for the viewer: a thread that, once the first delay has passed, takes every command
-// file of a data folder as the viewer does (read it whole, then delete it) and keeps the texts.
+// file of a data folder as the viewer does (take it by renaming it, read it, delete it) and keeps
+// the texts.
 class FakeViewer {
   public:
     explicit FakeViewer(std::string dataDir,

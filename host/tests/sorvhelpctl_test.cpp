@@ -145,9 +145,9 @@ TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
         {"anchor below 16 bits",
          {"show", "--page", "1", "--anchor", "-32769"},
          "--anchor: -32769 is outside -32768..32767"},
-        {"flags as an unsigned word",
-         {"show", "--page", "1", "--flags", "65535"},
-         "--flags: 65535 is outside -32768..32767"},
+        {"flags beyond an unsigned word",
+         {"show", "--page", "1", "--flags", "65536"},
+         "--flags: 65536 is outside -32768..65535"},
         {"beyond 64 bits",
          {"show", "--page", "99999999999999999999"},
          "--page: 99999999999999999999 is outside -32768..32767"},
@@ -201,6 +201,7 @@ TEST_F(SorvhelpctlTest, ShowAndCloseWriteTheCommandTheViewerTakes) {
         {{"show", "--flags=-32768", "--lang", "EN", "--page", "32767", "--timeout", "2.5"},
          "1 2 32767 0 -32768"},
         {{"show", "--page", "+4", "--lang", "-3"}, "1 -3 4 0 0"},
+        {{"show", "--page", "1", "--flags", "40000"}, "1 2 1 0 40000"},
         {{"close"}, "2"},
     };
     for (const Row& row : rows) {
@@ -236,21 +237,21 @@ TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
         bool Marker;
         std::optional<std::string> Pending;
         std::string Message;
-        std::string Left;
+        std::optional<std::string> Left;
     };
     const Row rows[] = {
         {"show, no viewer",
          {"show", "--page", "2", "--timeout", "0.2"},
          false,
          std::nullopt,
-         "the command was not taken within 0.2 s and stays in " + commandFile + "; " + absent,
-         "1 2 2 0 0"},
+         "the command was not taken within 0.2 s and was withdrawn; " + absent,
+         std::nullopt},
         {"close, stale marker",
          {"close", "--timeout=0.2"},
          true,
          std::nullopt,
-         "the command was not taken within 0.2 s and stays in " + commandFile + "; " + stale,
-         "2"},
+         "the command was not taken within 0.2 s and was withdrawn; " + stale,
+         std::nullopt},
         {"earlier command pending",
          {"close", "--timeout", "0.1"},
          false,
@@ -280,8 +281,10 @@ TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\n");
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(Data.Read("CmdHelp.dat"), row.Left);
-        EXPECT_EQ(Data.Names().size(), row.Marker ? 2u : 1u);
+        const std::optional<std::string> left =
+            Data.Exists("CmdHelp.dat") ? std::optional(Data.Read("CmdHelp.dat")) : std::nullopt;
+        EXPECT_EQ(left, row.Left);
+        EXPECT_EQ(Data.Names().size(), (row.Marker ? 1u : 0u) + (row.Left ? 1u : 0u));
     }
 }
 
@@ -385,7 +388,8 @@ TEST_F(SorvhelpctlTest, StartLaunchesTheViewerWhenNoneRuns) {
     EXPECT_EQ(run.Err, "");
     CheckFakeViewerRun("run");
     EXPECT_EQ(Tools.Read("run.taken"), "1 2 15 0 0");
-    EXPECT_EQ(Data.Names(), Names{});
+    // The start lock stays for the next host; a lock file removed after use would not exclude.
+    EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
 }
 
 TEST_F(SorvhelpctlTest, StartLeavesARunningViewerAlone) {
@@ -419,7 +423,7 @@ TEST_F(SorvhelpctlTest, StartFailureSendsNothing) {
         const ProgramRun run = RunTool({"show", "--page", "15", "--start"}, row.Changes);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\n");
-        EXPECT_EQ(Data.Names(), Names{});
+        EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
     }
 }
 
@@ -460,7 +464,7 @@ TEST_F(SorvhelpctlTest, StartFindsTheViewerByOverrideThenBesideThenOnPath) {
             EXPECT_EQ(Tools.Exists(other), other == row.Label) << other;
         }
         std::filesystem::remove(Tools.File(row.Label));
-        EXPECT_EQ(Data.Names(), Names{});
+        EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
     }
 }
 
