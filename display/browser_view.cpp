@@ -2,12 +2,12 @@
 
 #include "display/browser_url.h"
 
-#include <wx/filefn.h>
+#include "common/file_access.h"
 
 TWebBrowser::TWebBrowser(wxWindow* parent) : Engine(wxWebView::New(parent, wxID_ANY, wxString())) {}
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const std::string url = BrowserUrlFor(address, wxGetCwd().utf8_string());
+    const std::string url = BrowserUrlFor(address, CurrentFolder);
     Engine->LoadURL(wxString::FromUTF8(url));
 }
 

@@ -127,8 +127,9 @@ void THelpForm::WindowMapped(wxShowEvent& event) {
 void THelpForm::FormResize(wxSizeEvent& event) {
     event.Skip();
     const Placement bounds = PlacementOf(*this);
-    PlacementSettled = PlacementSettled || (WindowShown && bounds.Width >= MinimumWidth &&
-                                            bounds.Height >= MinimumHeight);
+    const wxSize screen = wxGetDisplaySize();
+    PlacementSettled =
+        PlacementSettled || (WindowShown && PlacementHasSettled(bounds, {screen.x, screen.y}));
     if (PlacementSettled) {
         SavePlacement(DataDir, bounds);
     }

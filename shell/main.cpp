@@ -1,6 +1,7 @@
 #include "shell/help_window.h"
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #ifdef __WXGTK__
@@ -32,6 +33,10 @@ void ShowErrorBox(const wxString& message) {
 class TSorvHelpApp : public wxApp {
   public:
     bool OnInit() override {
+        // The toolkit's own messages would pop up boxes of their own; the error box is the one
+        // report the program makes.
+        wxLog::DontCreateOnDemand();
+        delete wxLog::SetActiveTarget(nullptr);
         SetAppName("SorvHelp");
         SetClassName("SorvHelp");
         HelpForm = new THelpForm();
