@@ -52,6 +52,10 @@ FakeViewer::~FakeViewer() {
 }
 
 std::vector<std::string> FakeViewer::Taken() const {
+    // A host sees its command taken once it is renamed, a moment before its text is kept here.
+    while (Claiming) {
+        std::this_thread::sleep_for(1ms);
+    }
     std::lock_guard guard(Lock);
     return Texts;
 }
@@ -70,19 +74,19 @@ void FakeViewer::Run() {
             std::this_thread::sleep_for(1ms);
             continue;
         }
-        TemporaryFile taken(Path);
-        if (ClaimByRenaming(Path, taken.Path)) {
-            FileText text = ReadFileText(taken.Path, CommandTextLimit);
-            RemovePath(taken.Path);
-            taken.Release();
-            std::lock_guard guard(Lock);
-            if (Texts.empty()) {
-                FirstAt = Clock::now();
+        Claiming = true;
+        {
+            TemporaryFile taken(Path);
+            if (ClaimByRenaming(Path, taken.Path)) {
+                FileText text = ReadFileText(taken.Path, CommandTextLimit);
+                std::lock_guard guard(Lock);
+                if (Texts.empty()) {
+                    FirstAt = Clock::now();
+                }
+                Texts.push_back(std::move(text.Text));
             }
-            Texts.push_back(std::move(text.Text));
-            continue;
         }
-        std::this_thread::sleep_for(1ms);
+        Claiming = false;
     }
 }
 

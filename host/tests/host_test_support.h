@@ -42,6 +42,7 @@ class FakeViewer {
     std::vector<std::string> Texts;
     std::chrono::steady_clock::time_point FirstAt{};
     std::atomic<bool> Stop{false};
+    std::atomic<bool> Claiming{false};
     std::thread Worker;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -466,6 +468,29 @@ TEST_F(SorvhelpctlTest, StartFindsTheViewerByOverrideThenBesideThenOnPath) {
         std::filesystem::remove(Tools.File(row.Label));
         EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
     }
+}
+
+TEST_F(SorvhelpctlTest, ASettingsPipeNeverBlocks) {
+    std::filesystem::create_directories(Config.File("MORVELA"));
+    ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0644), 0);
+    struct Row {
+        std::vector<std::string> Arguments;
+        int ExitCode;
+    };
+    const Row rows[] = {
+        {{"status"}, 0},
+        {{"show", "--page", "1", "--timeout", "1"}, 1},
+        {{"close"}, 1},
+        {{"setup", "--program-dir", "/p", "--data-dir", "/d"}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Arguments[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = RunTool(row.Arguments);
+        EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(SettingsFile()));
 }
 
 } // namespace

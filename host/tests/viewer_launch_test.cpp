@@ -2,6 +2,8 @@
 
 #include "host_test_support.h"
 
+#include "common/file_access.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -204,6 +208,46 @@ TEST_F(StartViewerTest, ReportsAMissingViewerOrDataFolder) {
     }
     const StartResult started = StartViewerIfNeeded("");
     EXPECT_EQ(started.Result.Outcome, HostOutcome::NoDataFolder);
+    EXPECT_FALSE(started.Started);
+}
+
+TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
+    // A viewer that takes a while to put its marker, as the real one does while it sets up.
+    WriteScript(Tools, "viewer",
+                "echo started >> '" + Tools.File("started") + "'\nsleep 0.2\n: > '" +
+                    Data.File("HelpRunning.dat") + "'\nsleep 3\n");
+    ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+    std::vector<StartResult> results(6);
+    std::vector<std::thread> hosts;
+    for (StartResult& result : results) {
+        hosts.emplace_back([&] { result = StartViewerIfNeeded(Data.Path, 5s); });
+    }
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    int started = 0;
+    for (const StartResult& result : results) {
+        EXPECT_TRUE(result.Result.Ok()) << result.Result.Message;
+        if (result.Started) {
+            ++started;
+            EndProcess(result.Pid, 0ms);
+        }
+    }
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(Tools.Read("started"), "started\n");
+}
+
+TEST_F(StartViewerTest, GivesUpWhenAnotherHostKeepsTheStartLock) {
+    int error = 0;
+    const std::optional<FileLock> held =
+        FileLock::Acquire(Data.File(std::string(StartLockName)), 0ms, error);
+    ASSERT_TRUE(held);
+    const auto start = std::chrono::steady_clock::now();
+    const StartResult started = StartViewerIfNeeded(Data.Path, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+    EXPECT_EQ(started.Result.Message, "another host kept " + Data.File(".HelpStart.lock") +
+                                          " locked for 200 ms while starting the viewer");
     EXPECT_FALSE(started.Started);
 }
 
