@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang libclang-rt-14-dev
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
     libgtest-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick

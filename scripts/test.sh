@@ -10,3 +10,5 @@ cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47833
 cmake --build build-tests -j"$(nproc)"
 ctest --test-dir build-tests --output-on-failure --timeout 600 -j2
+# The core under the sanitizers once, and each fuzz target for a bounded time.
+scripts/fuzz.sh
