@@ -93,12 +93,15 @@ TEST_F(PlacementTest, BothWaysOfClosingRemoveTheMarkerBeforeSavingOnce) {
         }
         EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
         std::vector<std::string> seen = events.Collect();
-        std::erase_if(seen, [](const std::string& e) { return e.find("CmdHelp.dat") != e.npos; });
+        // Files are written under a temporary name and renamed into place.
+        std::erase_if(seen, [](const std::string& e) {
+            return e.find("CmdHelp.dat") != e.npos || e.find(" .") != e.npos;
+        });
         // Resizes before the close may write the file too; from the marker's removal on, the
         // placement is written once.
         const auto removal = std::find(seen.begin(), seen.end(), "DELETE HelpRunning.dat");
         EXPECT_EQ(std::vector<std::string>(removal, seen.end()),
-                  (std::vector<std::string>{"DELETE HelpRunning.dat", "CLOSE_WRITE HelpPrefs.dat"}))
+                  (std::vector<std::string>{"DELETE HelpRunning.dat", "MOVED_TO HelpPrefs.dat"}))
             << ::testing::PrintToString(seen);
     }
 }

@@ -70,7 +70,7 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
     process.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
         "127.0.0.1:" + std::to_string(InspectorPort);
     process.Home = Scratch.Path();
-    process.WorkingDirectory = Scratch.Path();
+    process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Path());
     process.Uid = options.Uid;
     process.Gid = options.Gid;
     if (options.Uid) {
@@ -104,7 +104,8 @@ std::vector<std::string> Viewer::Urls() {
 
 FolderEvents::FolderEvents(const std::filesystem::path& folder)
     : Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (Fd < 0 || inotify_add_watch(Fd, folder.c_str(), IN_DELETE | IN_CLOSE_WRITE) < 0) {
+    if (Fd < 0 ||
+        inotify_add_watch(Fd, folder.c_str(), IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
         throw std::runtime_error("cannot watch " + folder.string());
     }
 }
@@ -121,7 +122,10 @@ std::vector<std::string> FolderEvents::Collect(Milliseconds settle) {
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const std::string name = event->len > 0 ? event->name : "";
-            Seen.push_back(((event->mask & IN_DELETE) ? "DELETE " : "CLOSE_WRITE ") + name);
+            const char* kind = (event->mask & IN_DELETE)     ? "DELETE "
+                               : (event->mask & IN_MOVED_TO) ? "MOVED_TO "
+                                                             : "CLOSE_WRITE ";
+            Seen.push_back(kind + name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -54,6 +54,8 @@ struct ViewerOptions {
     std::optional<gid_t> Gid;
     // A configuration folder other than the host folders' own (XDG_CONFIG_HOME).
     std::optional<std::filesystem::path> ConfigHome;
+    // A working folder other than the viewer's scratch folder.
+    std::optional<std::filesystem::path> WorkingDirectory;
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback
@@ -76,8 +78,8 @@ class Viewer {
     Process Program;
 };
 
-// Records what happens to the files of a folder (inotify), as "DELETE name" and
-// "CLOSE_WRITE name", in order.
+// Records what happens to the files of a folder (inotify), as "DELETE name", "CLOSE_WRITE name"
+// and "MOVED_TO name", in order.
 class FolderEvents {
   public:
     explicit FolderEvents(const std::filesystem::path& folder);
