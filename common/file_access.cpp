@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -276,6 +278,23 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return lock;
+}
+
+std::string AsciiFolderAlias(const std::string& folder) {
+    static std::mutex lock;
+    static std::map<std::string, int> opened;
+    std::lock_guard guard(lock);
+    auto found = opened.find(folder);
+    if (found == opened.end()) {
+        const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) {
+            return {};
+        }
+        found = opened.emplace(folder, descriptor).first;
+    }
+    const std::string alias =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(found->second);
+    return IsFolder(alias) ? alias : std::string();
 }
 
 std::string CurrentFolder() {

@@ -124,5 +124,10 @@ class FileLock {
     int Descriptor = -1;
 };
 
+// Another name for an existing folder, made of ASCII bytes only and valid while this process runs
+// (on this platform /proc/<pid>/fd/<n>, on a descriptor kept open for the folder); empty when none
+// can be made.
+std::string AsciiFolderAlias(const std::string& folder);
+
 // The current working folder, or empty when it has none (it was deleted, say).
 std::string CurrentFolder();

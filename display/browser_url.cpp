@@ -1,8 +1,10 @@
 #include "display/browser_url.h"
 
+#include "common/file_access.h"
 #include "common/file_names.h"
 
 #include <cctype>
+#include <cstdint>
 
 namespace {
 
@@ -90,4 +92,48 @@ std::string BrowserUrlFor(std::string_view address,
     }
     url.append(fragment);
     return url;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        if (length == 0 || at + length > text.size()) {
+            return false;
+        }
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next >> 6) != 2) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string EngineLoadableAddress(std::string_view address) {
+    const std::size_t nameStart = address.rfind(PathSeparator);
+    if (IsWebAddress(address) || !IsAbsolute(address) || nameStart == std::string_view::npos) {
+        return std::string(address);
+    }
+    const std::string folder(address.substr(0, nameStart));
+    if (IsUtf8(folder)) {
+        return std::string(address);
+    }
+    const std::string alias = AsciiFolderAlias(folder);
+    if (alias.empty()) {
+        return std::string(address);
+    }
+    return alias + std::string(address.substr(nameStart));
 }

@@ -11,3 +11,11 @@
 // in folder names survive, while a trailing anchor suffix "#L<number>" stays the fragment.
 std::string BrowserUrlFor(std::string_view address,
                           const std::function<std::string()>& currentFolder);
+
+// The browser engine loads no file whose path is not UTF-8. For a local address under such a
+// folder, the address of the same page through an ASCII alias of its folder; any other address
+// as it stands.
+std::string EngineLoadableAddress(std::string_view address);
+
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view text);

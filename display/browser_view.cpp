@@ -7,7 +7,7 @@
 TWebBrowser::TWebBrowser(wxWindow* parent) : Engine(wxWebView::New(parent, wxID_ANY, wxString())) {}
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const std::string url = BrowserUrlFor(address, CurrentFolder);
+    const std::string url = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
     Engine->LoadURL(wxString::FromUTF8(url));
 }
 

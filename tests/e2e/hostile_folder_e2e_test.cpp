@@ -222,9 +222,7 @@ TEST_F(FullDiskTest, ResizesOnAFullDiskNeverLeaveTheStoredPlacementEmptyOrPartia
     EXPECT_EQ(names, std::vector<std::string>{"HelpPrefs.dat"});
 }
 
-// Fails today: the view stays on about:blank for such a folder (see the closing note);
-// kept disabled until the engine is given an address it accepts.
-TEST_F(HostileFolderTest, DISABLED_PagesLoadFromAProgramFolderWhoseNameIsNotUtf8) {
+TEST_F(HostileFolderTest, PagesLoadFromAProgramFolderWhoseNameIsNotUtf8) {
     const std::filesystem::path program = Host.Root / "caf\xE9";
     HostFolders::InstallManual(program);
     Host.WriteSettings(program.string(), Host.Data.string());

@@ -1,6 +1,11 @@
 #include "display/browser_url.h"
 
+#include "support/test_folders.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -57,6 +62,49 @@ TEST(BrowserUrlFor, AbsoluteAddressesNeverAskForTheWorkingFolder) {
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(BrowserUrlFor("relative.htm", folder), "file:///cwd/relative.htm");
     EXPECT_EQ(asked, 1);
+}
+
+TEST(IsUtf8, AcceptsWellFormedTextOnly) {
+    struct Row {
+        const char* Name;
+        std::string Text;
+        bool Utf8;
+    };
+    const Row rows[] = {
+        {"ASCII", "/opt/Sorvanta", true},
+        {"two-byte letter", "caf\xC3\xA9", true},
+        {"four-byte sign", "\xF0\x9F\x8E\xB5", true},
+        {"Latin-1 byte", "caf\xE9", false},
+        {"cut short", "caf\xC3", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"lone continuation", "\x80", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(IsUtf8(row.Text), row.Utf8);
+    }
+}
+
+TEST(EngineLoadableAddress, ReachesANonUtf8FolderThroughAnAsciiAlias) {
+    TempFolder root;
+    const std::string folder = root.File("caf\xE9");
+    root.Write("caf\xE9/FR015.htm", "page");
+    const std::string address = EngineLoadableAddress(folder + "/FR015.htm#L002");
+    ASSERT_TRUE(address.ends_with("/FR015.htm#L002")) << address;
+    const std::string alias = address.substr(0, address.size() - std::strlen("/FR015.htm#L002"));
+    EXPECT_TRUE(IsUtf8(alias)) << alias;
+    EXPECT_TRUE(std::filesystem::equivalent(alias, folder));
+    EXPECT_EQ(EngineLoadableAddress(folder + "/FR016.htm"), alias + "/FR016.htm");
+}
+
+TEST(EngineLoadableAddress, LeavesOtherAddressesAsTheyStand) {
+    for (const char* address : {"/opt/caf\xC3\xA9/FR015.htm", "http://www.example.fr/caf\xE9/",
+                                "relative\xE9/FR015.htm", "/missing-caf\xE9/FR015.htm"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(EngineLoadableAddress(address), address);
+    }
 }
 
 } // namespace
