@@ -176,5 +176,28 @@ TEST_F(PlacementTest, UnwritableDataFolderStillGivesAWorkingWindow) {
     EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpPrefs.dat")));
 }
 
+// On a screen smaller than the minimum size the window fills the screen, and that counts as
+// settled: its bounds are saved while it is open, not only at the close.
+TEST(TinyScreenPlacementTest, BoundsFillingTheScreenAreSavedWhileOpen) {
+    VirtualDisplay display{Screen(160, 120)};
+    HostFolders host;
+    WriteFile(host.DataFile("HelpPrefs.dat"), "0 0 100 100");
+    Viewer viewer(display, host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(display.X().WaitForBounds(window, Bounds{0, 0, 160, 120}, 5s))
+        << display.X().OuterBounds(window).value_or(Bounds{});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(host.DataFile("HelpPrefs.dat")) ==
+                   std::optional<std::string>("0 0 160 120");
+        },
+        3s))
+        << ReadFile(host.DataFile("HelpPrefs.dat")).value_or("(none)");
+    ASSERT_TRUE(host.Send("2"));
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_EQ(ReadFile(host.DataFile("HelpPrefs.dat")), "0 0 160 120");
+}
+
 } // namespace
 } // namespace e2e
