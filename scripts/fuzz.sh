@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
     echo "== $target: ${seconds} s"
     "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
         -rss_limit_mb=2048 "$corpus" "fuzz/seeds/$target" 2>&1 |
-        grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)|ERROR|SUMMARY" ||
+        grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+\s+DONE)|ERROR|SUMMARY" ||
         true
     test "${PIPESTATUS[0]}" -eq 0
 done
