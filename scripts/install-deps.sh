@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-format
-    libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
+    libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libwebkit2gtk-4.0-dev
     libgtest-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
     desktop-file-utils file dpkg-dev fonts-dejavu-core curl
