@@ -54,6 +54,8 @@ struct ViewerOptions {
     std::optional<gid_t> Gid;
     // A configuration folder other than the host folders' own (XDG_CONFIG_HOME).
     std::optional<std::filesystem::path> ConfigHome;
+    // Added to (or replacing) the viewer's environment, last.
+    std::map<std::string, std::string> Environment;
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback
