@@ -15,6 +15,7 @@ TWebBrowser::TWebBrowser(wxWindow* parent)
     : Engine(wxWebView::New(parent, wxID_ANY, wxString())), Finder(new TFindBar(parent, Engine)) {
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
     Engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TWebBrowser::NewWindowAsked, this);
+    Engine->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent&) { Finder->PageLoaded(); });
     TakeInputBeforeEngine();
 }
 

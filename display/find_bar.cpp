@@ -28,7 +28,7 @@ TFindBar::TFindBar(wxWindow* parent, wxWebView* view)
     ShowLanguage(*Profile);
     Hide();
 
-    Field->Bind(wxEVT_TEXT, &TFindBar::FieldChanged, this);
+    Field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Search(); });
     Field->Bind(wxEVT_TEXT_ENTER, &TFindBar::FieldEnter, this);
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
@@ -51,16 +51,22 @@ void TFindBar::Close() {
 }
 
 void TFindBar::FindNext() {
-    if (Progress.Count > 0) {
-        View->Find(Field->GetValue(), SearchFlags);
-        ShowProgress(NextMatch(Progress));
-    }
+    Step(+1);
 }
 
 void TFindBar::FindPrevious() {
+    Step(-1);
+}
+
+void TFindBar::Step(int direction) {
+    if (Searching) {
+        PendingSteps += direction;
+        return;
+    }
     if (Progress.Count > 0) {
-        View->Find(Field->GetValue(), SearchFlags | wxWEBVIEW_FIND_BACKWARDS);
-        ShowProgress(PreviousMatch(Progress));
+        View->Find(Field->GetValue(),
+                   direction > 0 ? SearchFlags : SearchFlags | wxWEBVIEW_FIND_BACKWARDS);
+        ShowProgress(direction > 0 ? NextMatch(Progress) : PreviousMatch(Progress));
     }
 }
 
@@ -73,9 +79,33 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Layout();
 }
 
-void TFindBar::FieldChanged(wxCommandEvent&) {
-    const long found = View->Find(Field->GetValue(), SearchFlags);
-    ShowProgress(FirstMatchOf(found == wxNOT_FOUND ? 0 : static_cast<int>(found)));
+void TFindBar::PageLoaded() {
+    if (IsOpen()) {
+        View->Find(wxString());
+        Search();
+    }
+}
+
+// The engine counts the matches while the toolkit's events go on, so keys typed meanwhile arrive
+// inside the count: a change of the text then searches again once it ends, and steps wait for it.
+void TFindBar::Search() {
+    if (Searching) {
+        SearchPending = true;
+        return;
+    }
+    Searching = true;
+    do {
+        SearchPending = false;
+        const long found = View->Find(Field->GetValue(), SearchFlags);
+        ShowProgress(FirstMatchOf(found == wxNOT_FOUND ? 0 : static_cast<int>(found)));
+    } while (SearchPending);
+    Searching = false;
+    for (; PendingSteps > 0; --PendingSteps) {
+        Step(+1);
+    }
+    for (; PendingSteps < 0; ++PendingSteps) {
+        Step(-1);
+    }
 }
 
 void TFindBar::FieldEnter(wxCommandEvent&) {

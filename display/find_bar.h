@@ -24,15 +24,21 @@ class TFindBar : public wxPanel {
     void FindPrevious();
     // Takes the texts of the profile, the language of the last page display.
     void ShowLanguage(const LanguageProfile& profile);
+    // A new page counts anew while the bar is open.
+    void PageLoaded();
 
   private:
-    void FieldChanged(wxCommandEvent& event);
+    void Search();
+    void Step(int direction);
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);
 
     wxWebView* View;
     const LanguageProfile* Profile = &FrenchProfile;
     FindProgress Progress;
+    bool Searching = false;
+    bool SearchPending = false;
+    int PendingSteps = 0;
     wxStaticText* Caption;
     wxTextCtrl* Field;
     wxButton* PreviousButton;

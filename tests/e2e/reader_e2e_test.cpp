@@ -40,6 +40,43 @@ int Occurrences(const std::string& text, const std::string& word) {
     return count;
 }
 
+// A private session bus, on which the viewer offers its controls to assistive technologies: the
+// test reads the find bar's texts there as a screen reader would.
+class AccessibilityBus {
+  public:
+    AccessibilityBus() {
+        ProcessOptions daemon;
+        daemon.Argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                       "--address=" + Address};
+        Daemon = Process(daemon);
+        if (!WaitUntil([&] { return std::filesystem::exists(Socket); }, 5s)) {
+            throw std::runtime_error("the session bus did not start");
+        }
+    }
+    // The texts of the labels and buttons that program shows, in the order of the window's tree.
+    std::vector<std::string> ShownTexts(pid_t program) const {
+        const std::filesystem::path listing = Scratch / "texts.txt";
+        std::filesystem::remove(listing);
+        ProcessOptions reader;
+        reader.Argv = {ACCESSIBLE_TEXTS_PATH, std::to_string(program)};
+        reader.Environment["DBUS_SESSION_BUS_ADDRESS"] = Address;
+        reader.OutputFile = listing;
+        RunToEnd(reader, 10s);
+        std::vector<std::string> texts;
+        std::string all = ReadFile(listing).value_or("");
+        for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            texts.push_back(all.substr(at, end - at));
+        }
+        return texts;
+    }
+
+    TempDir Scratch{"sorvhelp-e2e-bus-"};
+    const std::filesystem::path Socket = Scratch / "bus";
+    const std::string Address = "unix:path=" + Socket.string();
+    Process Daemon;
+};
+
 std::string Padded(int page) {
     const std::string digits = std::to_string(page);
     return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
@@ -64,6 +101,8 @@ class ReaderTest : public ::testing::Test {
                   "x-scheme-handler/mailto=recorder.desktop\n");
         ViewerOptions options;
         options.Environment["XDG_DATA_DIRS"] = Desktop.Path().string() + ":/usr/share";
+        options.Environment["DBUS_SESSION_BUS_ADDRESS"] = Bus.Address;
+        options.Environment["NO_AT_BRIDGE"] = "0";
         Session.emplace(Display, Host, options);
         Window = Session->Window();
         ASSERT_NE(Window, 0u);
@@ -176,8 +215,28 @@ class ReaderTest : public ::testing::Test {
         return std::atoi(histogram.c_str() + (line == std::string::npos ? 0 : line + 1));
     }
 
+    // The find bar's count once it reads expected, else the texts shown last.
+    std::string WaitForCount(const std::string& expected) {
+        std::vector<std::string> texts;
+        WaitUntil(
+            [&] {
+                texts = Bus.ShownTexts(Session->Program.Pid());
+                return std::find(texts.begin(), texts.end(), expected) != texts.end();
+            },
+            5s, 200ms);
+        if (std::find(texts.begin(), texts.end(), expected) != texts.end()) {
+            return expected;
+        }
+        std::string shown;
+        for (const std::string& text : texts) {
+            shown += "[" + text + "]";
+        }
+        return shown;
+    }
+
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
+    AccessibilityBus Bus;
     TempDir Desktop{"sorvhelp-e2e-desktop-"};
     const std::filesystem::path Recorder = Desktop / "record.sh";
     const std::filesystem::path Opened = Desktop / "opened.txt";
@@ -185,14 +244,19 @@ class ReaderTest : public ::testing::Test {
     WindowId Window = 0;
 };
 
-TEST_F(ReaderTest, FindWalksEveryOccurrenceOnTheLongPage) {
+TEST_F(ReaderTest, FindWalksEveryOccurrenceOnTheLongPageAndCountsThem) {
     const int occurrences = ShowLongPageReportingMatches();
+    auto count = [&](int match) {
+        return std::to_string(match) + " of " + std::to_string(occurrences);
+    };
     Press("ctrl+f");
     Type("metronome");
     EXPECT_EQ(WaitForMatch(1), 1);
+    EXPECT_EQ(WaitForCount(count(1)), count(1));
     for (int match = 2; match <= occurrences; ++match) {
         Press("Return");
         EXPECT_EQ(WaitForMatch(match), match);
+        EXPECT_EQ(WaitForCount(count(match)), count(match));
     }
     Press("Return");
     EXPECT_EQ(WaitForMatch(1), 1) << "after the last match comes the first";
@@ -202,7 +266,43 @@ TEST_F(ReaderTest, FindWalksEveryOccurrenceOnTheLongPage) {
     EXPECT_EQ(WaitForMatch(occurrences - 1), occurrences - 1);
     Press("F3");
     EXPECT_EQ(WaitForMatch(occurrences), occurrences);
+    EXPECT_EQ(WaitForCount(count(occurrences)), count(occurrences));
+    Type("x");
+    EXPECT_EQ(WaitForCount("Not found"), "Not found");
     EXPECT_TRUE(Display.X().WaitForCaption(Window, "Sorvanta Help", 1s));
+}
+
+TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
+    const std::vector<std::string> toolbarFr = {"Pr\u00e9c\u00e9dent", "Suivant",
+                                                "Table des mati\u00e8res", "Index", "Glossaire"};
+    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), toolbarFr) << "at rest: the five buttons";
+    const std::filesystem::path french = Host.Program / "DataFR/Aide/FR015.htm";
+    ASSERT_TRUE(Host.Send("1 1 15 0 0"));
+    ASSERT_EQ(Session->WaitForUrl(FileUrl(french)), FileUrl(french));
+    ClickView(1);
+    Press("ctrl+f");
+    Type("tronome");
+    const std::string occurrencesFr =
+        std::to_string(Occurrences(ReadFile(french).value(), "tronome"));
+    EXPECT_EQ(WaitForCount("1 sur " + occurrencesFr), "1 sur " + occurrencesFr);
+    std::vector<std::string> expected = {"Rechercher", "Pr\u00e9c\u00e9dent", "Suivant",
+                                         "1 sur " + occurrencesFr};
+    expected.insert(expected.end(), toolbarFr.begin(), toolbarFr.end());
+    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), expected);
+
+    // The language alone changes nothing; the next page display brings English, counted anew.
+    ASSERT_TRUE(Host.Send("1 2"));
+    usleep(500'000);
+    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), expected);
+    const std::string english = Show(15);
+    const std::string occurrencesEn = std::to_string(
+        Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "tronome"));
+    EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
+    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()),
+              (std::vector<std::string>{"Find", "Previous", "Next", "1 of " + occurrencesEn, "Back",
+                                        "Next", "Table of Contents", "Index", "Glossary"}));
+    Press("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Bus.ShownTexts(Session->Program.Pid()).size() == 5; }, 3s));
 }
 
 TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
