@@ -354,6 +354,10 @@ TEST_F(ReaderTest, ZoomChangesWhatThePageSeesAndIsKeptOnTheNextPage) {
     Press("ctrl+0");
     EXPECT_EQ(width(WaitForTitle([&](const std::string& t) { return width(t) == unzoomed; })),
               unzoomed);
+    Press("ctrl+minus");
+    EXPECT_NEAR(width(WaitForTitle([&](const std::string& t) { return width(t) > unzoomed; })),
+                unzoomed / 0.9, 3)
+        << "one step down from 100% is 90%";
 }
 
 TEST_F(ReaderTest, AltArrowsAndMouseButtonsWalkTheHistoryAsBackAndNextDo) {
