@@ -48,6 +48,10 @@ class AccessibilityBus {
         ProcessOptions daemon;
         daemon.Argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
                        "--address=" + Address};
+        // The accessibility bus it starts on demand puts its socket in the runtime folder, which
+        // would otherwise be shared with every other test and desktop on the machine.
+        TempDir::Chmod(Runtime, 0700);
+        daemon.Environment["XDG_RUNTIME_DIR"] = Runtime.string();
         Daemon = Process(daemon);
         if (!WaitUntil([&] { return std::filesystem::exists(Socket); }, 5s)) {
             throw std::runtime_error("the session bus did not start");
@@ -60,6 +64,7 @@ class AccessibilityBus {
         ProcessOptions reader;
         reader.Argv = {ACCESSIBLE_TEXTS_PATH, std::to_string(program)};
         reader.Environment["DBUS_SESSION_BUS_ADDRESS"] = Address;
+        reader.Environment["XDG_RUNTIME_DIR"] = Runtime.string();
         reader.OutputFile = listing;
         RunToEnd(reader, 10s);
         std::vector<std::string> texts;
@@ -73,6 +78,7 @@ class AccessibilityBus {
 
     TempDir Scratch{"sorvhelp-e2e-bus-"};
     const std::filesystem::path Socket = Scratch / "bus";
+    const std::filesystem::path Runtime = Scratch.MakeDir("runtime");
     const std::string Address = "unix:path=" + Socket.string();
     Process Daemon;
 };
@@ -102,6 +108,7 @@ class ReaderTest : public ::testing::Test {
         ViewerOptions options;
         options.Environment["XDG_DATA_DIRS"] = Desktop.Path().string() + ":/usr/share";
         options.Environment["DBUS_SESSION_BUS_ADDRESS"] = Bus.Address;
+        options.Environment["XDG_RUNTIME_DIR"] = Bus.Runtime.string();
         options.Environment["NO_AT_BRIDGE"] = "0";
         Session.emplace(Display, Host, options);
         Window = Session->Window();
@@ -425,6 +432,10 @@ TEST_F(ReaderTest, CtrlPOpensThePrintDialog) {
         },
         15s));
     ASSERT_TRUE(dialog);
+    const std::vector<WindowId> stacking = Display.X().FindWindows("SorvHelp");
+    EXPECT_GT(std::find(stacking.begin(), stacking.end(), *dialog) - stacking.begin(),
+              std::find(stacking.begin(), stacking.end(), Window) - stacking.begin())
+        << "the dialog stands above the window, which stays on top";
     Display.X().RequestClose(*dialog);
     EXPECT_TRUE(Display.X().WaitForGone(*dialog, 5s));
     EXPECT_TRUE(Session->Program.IsRunning());
