@@ -26,6 +26,13 @@ const LanguageProfile FrenchProfile = {
                     {SecureSiteRoot, "/achetermajfr.php"},
                     {SiteRootFr, "/clients1.htm"},
                     {SiteRootFr, "/videos.htm"}}},
+    .FindCaption = "Rechercher",
+    .FindNextCaption = "Suivant",
+    .FindPreviousCaption = "Pr\xE9"
+                           "c\xE9"
+                           "dent",
+    .FindNotFound = "Aucun r\xE9sultat",
+    .FindCountPattern = "%d sur %d",
 };
 
 const LanguageProfile EnglishProfile = {
@@ -44,6 +51,11 @@ const LanguageProfile EnglishProfile = {
                     {SecureSiteRoot, "/achetermajen.php"},
                     {SiteRootEn, "/clients1.htm"},
                     {SiteRootEn, "/videos.htm"}}},
+    .FindCaption = "Find",
+    .FindNextCaption = "Next",
+    .FindPreviousCaption = "Previous",
+    .FindNotFound = "Not found",
+    .FindCountPattern = "%d of %d",
 };
 
 const LanguageProfile& ProfileFor(std::int16_t language) {

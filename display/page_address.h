@@ -32,6 +32,13 @@ struct LanguageProfile {
     std::string_view PageFilePrefix;
     // Page codes -1 to -5, in that order.
     std::array<WebTarget, 5> WebTargets;
+    // The find bar: the field's label, its two buttons, and the count beside them, whose first
+    // "%d" is the current match and second the number of matches.
+    std::string_view FindCaption;
+    std::string_view FindNextCaption;
+    std::string_view FindPreviousCaption;
+    std::string_view FindNotFound;
+    std::string_view FindCountPattern;
 };
 
 extern const LanguageProfile FrenchProfile;

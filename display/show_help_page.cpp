@@ -14,5 +14,6 @@ void ShowHelpPage(std::int16_t page, std::int16_t anchor) {
     HelpForm->BitBtn2->SetLabel(FromWindows1252(profile.NextCaption));
     HelpForm->BitBtn3->SetLabel(FromWindows1252(profile.ContentsCaption));
     HelpForm->BitBtn5->SetLabel(FromWindows1252(profile.GlossaryCaption));
+    HelpForm->WebBrowser->ShowLanguage(profile);
     HelpForm->WebBrowser->Navigate(display.Address);
 }

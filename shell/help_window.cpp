@@ -64,6 +64,7 @@ void THelpForm::BuildControls() {
     WebBrowser = new TWebBrowser(Panel1);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     panelSizer->Add(WebBrowser->View(), 1, wxEXPAND);
+    panelSizer->Add(WebBrowser->FindBar(), 0, wxEXPAND);
     Panel1->SetSizer(panelSizer);
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
@@ -96,6 +97,9 @@ void THelpForm::BindEvents() {
     BitBtn5->Bind(wxEVT_BUTTON, &THelpForm::BitBtn5Click, this);
     Bind(wxEVT_SIZE, &THelpForm::FormResize, this);
     Bind(wxEVT_SHOW, &THelpForm::WindowMapped, this);
+    Bind(wxEVT_CHAR_HOOK, &THelpForm::FormKeyDown, this);
+    Bind(EVT_READER_BACK, &THelpForm::BitBtn1Click, this);
+    Bind(EVT_READER_FORWARD, &THelpForm::BitBtn2Click, this);
 }
 
 bool THelpForm::Show(bool show) {
@@ -130,8 +134,9 @@ void THelpForm::FormResize(wxSizeEvent& event) {
     const wxSize screen = wxGetDisplaySize();
     PlacementSettled =
         PlacementSettled || (WindowShown && PlacementHasSettled(bounds, {screen.x, screen.y}));
-    if (PlacementSettled) {
+    if (PlacementSettled && bounds != SavedPlacement) {
         SavePlacement(DataDir, bounds);
+        SavedPlacement = bounds;
     }
 }
 
@@ -142,6 +147,14 @@ void THelpForm::FormClose(wxCloseEvent& event) {
     }
     RemovePresenceMarker(DataDir);
     SavePlacement(DataDir, PlacementSettled ? PlacementOf(*this) : ShownPlacement);
+}
+
+// Keys reach the window first wherever the focus is, so the reader's keys work over the buttons
+// too; every other key goes on to the focused control.
+void THelpForm::FormKeyDown(wxKeyEvent& event) {
+    if (WebBrowser == nullptr || !WebBrowser->TakeReaderKey(event)) {
+        event.Skip();
+    }
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {

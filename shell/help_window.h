@@ -45,6 +45,7 @@ class THelpForm : public wxFrame, private CommandActions {
     void FormResize(wxSizeEvent& event);
     void FormShow();
     void WindowMapped(wxShowEvent& event);
+    void FormKeyDown(wxKeyEvent& event);
 
     void ShowPage(std::int16_t page, std::int16_t anchor) override;
     void CloseViewer() override;
@@ -58,6 +59,9 @@ class THelpForm : public wxFrame, private CommandActions {
     bool WindowShown = false;
     bool PlacementSettled = false;
     Placement ShownPlacement;
+    // The bounds last saved on a resize: the toolkit also reports a resize when a control inside
+    // is shown or hidden, and such a report rewrites nothing.
+    Placement SavedPlacement;
 };
 
 extern THelpForm* HelpForm;

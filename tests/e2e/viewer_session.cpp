@@ -69,6 +69,9 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
     process.Environment["XDG_DATA_HOME"] = (Scratch.Path() / "share").string();
     process.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
         "127.0.0.1:" + std::to_string(InspectorPort);
+    for (const auto& [name, value] : options.Environment) {
+        process.Environment[name] = value;
+    }
     process.Home = Scratch.Path();
     process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Path());
     process.Uid = options.Uid;

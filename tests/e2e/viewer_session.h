@@ -56,6 +56,8 @@ struct ViewerOptions {
     std::optional<std::filesystem::path> ConfigHome;
     // A working folder other than the viewer's scratch folder.
     std::optional<std::filesystem::path> WorkingDirectory;
+    // Added to (or replacing) the viewer's environment, last.
+    std::map<std::string, std::string> Environment;
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "display/find_count.h"
+#include "display/page_address.h"
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+// A slim bar along the bottom of the view to find text in the page shown: a field, previous
+// and next, and the count. Hidden at rest; while it is hidden, the page carries no highlight.
+class TFindBar : public wxPanel {
+  public:
+    TFindBar(wxWindow* parent, wxWebView* view);
+
+    bool IsOpen() const { return IsShown(); }
+    // Shows the bar with the focus in its field, the field's text selected.
+    void Open();
+    // Hides the bar, clears the highlight and gives the focus back to the view.
+    void Close();
+    void FindNext();
+    void FindPrevious();
+    // Takes the texts of the profile, the language of the last page display.
+    void ShowLanguage(const LanguageProfile& profile);
+    // A new page counts anew while the bar is open.
+    void PageLoaded();
+
+  private:
+    void Search();
+    void Step(int direction);
+    void FieldEnter(wxCommandEvent& event);
+    void ShowProgress(FindProgress progress);
+
+    wxWebView* View;
+    const LanguageProfile* Profile = &FrenchProfile;
+    FindProgress Progress;
+    bool Searching = false;
+    bool SearchPending = false;
+    int PendingSteps = 0;
+    wxStaticText* Caption;
+    wxTextCtrl* Field;
+    wxButton* PreviousButton;
+    wxButton* NextButton;
+    wxStaticText* Count;
+};

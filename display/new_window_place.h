@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Where a link that asks for a new window (target="_blank", window.open) is shown. The viewer
+// never opens a second window of its own.
+enum class NewWindowPlace {
+    // A page of the manual, installed or on the maker's site: shown in the view itself.
+    View,
+    // Any other web address, or a mail address: handed to the desktop's browser or mail program.
+    Desktop,
+    // Anything else (other local files, scripts, unknown schemes) is not opened at all.
+    Nowhere,
+};
+
+// url is the address as the engine reports it. The installed manual is the two language
+// folders under programDir, made absolute against currentFolder as page addresses are.
+NewWindowPlace PlaceForNewWindow(std::string_view url, std::string_view programDir,
+                                 const std::function<std::string()>& currentFolder);

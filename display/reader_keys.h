@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/event.h>
+
+// What a key does for the reader of the page, on top of what the view itself does with it.
+enum class ReaderKey {
+    None,
+    Find,
+    FindNext,
+    FindPrevious,
+    CloseFind,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
+    Print,
+    Back,
+    Forward,
+};
+
+// The reader's meaning of a key press. F3 opens the find bar while it is closed and goes to the
+// next match once it is open; Escape means something only while it is open.
+ReaderKey ReaderKeyFor(const wxKeyEvent& key, bool findOpen);

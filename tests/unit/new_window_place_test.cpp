@@ -1,0 +1,71 @@
+#include "display/new_window_place.h"
+
+#include "display/page_address.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+std::string HomeFolder() {
+    return "/home/me";
+}
+} // namespace
+
+namespace {
+
+std::string On(std::string_view root, std::string_view path) {
+    return std::string(root).append(path);
+}
+
+TEST(PlaceForNewWindow, ManualPagesStayInTheViewOtherAddressesGoToTheDesktop) {
+    struct Row {
+        const char* Name;
+        std::string Url;
+        NewWindowPlace Expected;
+    };
+    const Row rows[] = {
+        {"installed French page", "file:///opt/sorvanta/DataFR/Aide/FR015.htm#L003",
+         NewWindowPlace::View},
+        {"installed English page", "file:///opt/sorvanta/DataEN/Help/EN004.htm",
+         NewWindowPlace::View},
+        {"online French manual", On(SiteRootFr, "/manuel34/FR015.htm"), NewWindowPlace::View},
+        {"online English manual", On(SiteRootEn, "/manual34/EN015.htm"), NewWindowPlace::View},
+        {"maker's secure site", On(SecureSiteRoot, "/achetermajen.php"), NewWindowPlace::View},
+        {"maker's home page", std::string(SiteRootEn), NewWindowPlace::View},
+        {"host sharing the root's start", On(SiteRootEn, "0/page.htm"), NewWindowPlace::Desktop},
+        {"other web site", "https://example.org/a.htm", NewWindowPlace::Desktop},
+        {"other web site, capitals", "HTTP://example.org/", NewWindowPlace::Desktop},
+        {"mail address", "mailto:support@example.org", NewWindowPlace::Desktop},
+        {"local file elsewhere", "file:///etc/passwd", NewWindowPlace::Nowhere},
+        {"climbing out of the manual", "file:///opt/sorvanta/DataEN/Help/../../secret.htm",
+         NewWindowPlace::Nowhere},
+        {"sibling folder sharing the start", "file:///opt/sorvanta/DataEN/Help2/x.htm",
+         NewWindowPlace::Nowhere},
+        {"script", "javascript:alert(1)", NewWindowPlace::Nowhere},
+        {"other scheme", "ftp://example.org/", NewWindowPlace::Nowhere},
+        {"empty", "", NewWindowPlace::Nowhere},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(PlaceForNewWindow(row.Url, "/opt/sorvanta", HomeFolder), row.Expected);
+    }
+}
+
+TEST(PlaceForNewWindow, AManualFolderMatchesHoweverItsPathIsEncoded) {
+    const std::string program = "/home/me/Mes programmes/Sorvanta";
+    EXPECT_EQ(PlaceForNewWindow("file:///home/me/Mes%20programmes/Sorvanta/DataFR/Aide/FR001.htm",
+                                program, HomeFolder),
+              NewWindowPlace::View);
+    EXPECT_EQ(PlaceForNewWindow("file:///home/me/Mes%20programmes/Sorvanta/DataFR/Aide/FR001.htm",
+                                "/home/me/Autres", HomeFolder),
+              NewWindowPlace::Nowhere);
+}
+
+TEST(PlaceForNewWindow, ARelativeProgramFolderCountsFromTheCurrentFolder) {
+    EXPECT_EQ(
+        PlaceForNewWindow("file:///home/me/sorvanta/DataEN/Help/EN001.htm", "sorvanta", HomeFolder),
+        NewWindowPlace::View);
+}
+
+} // namespace
