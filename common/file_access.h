@@ -75,7 +75,9 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool Opened() const { return File != NoFile; }
+    // Whether the file was created. On Windows it is then closed until Fill, so that another file
+    // can be renamed over its name: Windows never replaces an open file.
+    bool Opened() const { return Created; }
     // Writes the whole text, sets the mode when given (POSIX permission bits; Windows has none, so
     // there the file keeps the access its folder gives new files), flushes it to the disk when
     // durable, checks that the file holds exactly the text, and closes it. Error says why it
@@ -90,6 +92,7 @@ class TemporaryFile {
 
   private:
     bool Close();
+    bool Created = false;
     NativeFile File = NoFile;
 };
 

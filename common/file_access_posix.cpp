@@ -153,7 +153,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 TemporaryFile::TemporaryFile(const std::string& finalPath) : Path(TemporaryPattern(finalPath)) {
     File = mkostemp(Path.data(), O_CLOEXEC);
-    if (File == NoFile) {
+    Created = File != NoFile;
+    if (!Created) {
         Error = errno;
         Path.clear();
     }

@@ -269,20 +269,33 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 TemporaryFile::TemporaryFile(const std::string& finalPath) {
     const std::string prefix = TemporaryPrefix(finalPath);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !Created; ++attempt) {
         Path = prefix + UniqueSuffix();
-        const HANDLE created = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
-            File = ToNativeFile(created);
-            return;
+        Handle created;
+        created.Value = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created.Value == INVALID_HANDLE_VALUE) {
+            Error = LastErrno();
+            if (GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+            continue;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(created.Value, &info)) {
+            Error = LastErrno();
+            CloseHandle(created.Value);
+            created.Value = INVALID_HANDLE_VALUE;
+            DeleteFileA(Path.c_str());
             break;
         }
+        Identity = IdentityFrom(info);
+        Created = true;
+        Error = 0;
     }
-    Error = LastErrno();
-    Path.clear();
+    if (!Created) {
+        Path.clear();
+    }
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -293,8 +306,21 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::Fill(std::string_view text, bool durable, std::optional<unsigned>) {
-    const HANDLE file = ToHandle(File);
+    // Reopened by name, so it must still be the file created, not one put there since.
+    const HANDLE file =
+        CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Error = LastErrno();
+        return false;
+    }
+    File = ToNativeFile(file);
     BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsRegular(file, FinalLink::NotFollowed, info) || IdentityFrom(info) != Identity) {
+        Error = EEXIST;
+        Close();
+        return false;
+    }
     bool done = WriteAll(file, text) && (!durable || FlushFileBuffers(file)) &&
                 GetFileInformationByHandle(file, &info);
     Error = done ? 0 : LastErrno();

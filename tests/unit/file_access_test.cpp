@@ -213,6 +213,20 @@ TEST(ReplaceFileText, ReplacesWhateverStandsThereAndLeavesNoTemporaryFile) {
     EXPECT_EQ(data.Names(), std::vector<std::string>{"new"});
 }
 
+// A command file is taken by renaming it over a fresh temporary file's name.
+TEST(TemporaryFile, TakesAFileMovedOverItAndRemovesIt) {
+    TempFolder data;
+    data.Write("file", "text");
+    {
+        TemporaryFile aside(data.File("file"));
+        ASSERT_TRUE(aside.Opened());
+        int error = 0;
+        EXPECT_EQ(MoveReplacing(data.File("file"), aside.Path, error), MoveOutcome::Moved);
+        EXPECT_EQ(ReadFileText(aside.Path, 100).Text, "text");
+    }
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+}
+
 TEST(IdentityOf, FollowsAFileThroughARenameAndTellsFilesApart) {
     TempFolder data;
     data.Write("other", "b");
