@@ -73,6 +73,13 @@ bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// What a failed call leaves: Missing when nothing stands at the path.
+FileState StateAfterFailure(int& error) {
+    const DWORD reason = GetLastError();
+    error = ErrnoOf(reason);
+    return IsMissing(reason) ? FileState::Missing : FileState::Failed;
+}
+
 DWORD LinkFlag(FinalLink link) {
     return link == FinalLink::Followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
 }
@@ -87,34 +94,40 @@ bool InDeviceNamespace(const std::string& path) {
            IsSeparator(path[3]);
 }
 
-// What the path says before anything is opened: the device namespace, a folder, a device or, where
-// links are not followed, a reparse point (a symbolic link or a junction) is refused here. The
-// attributes of a reserved device name (NUL, COM1) look like a file's, so an open must still
-// confirm the type.
-FileState StateBeforeOpening(const std::string& path, FinalLink link, int& error) {
+// What the path says before anything is opened: the device namespace, a folder or a device is
+// refused here. The attributes of a reserved device name (NUL, COM1) look like a file's, and a
+// reparse point may be a link or not, so an open must still confirm the type.
+FileState StateBeforeOpening(const std::string& path, int& error) {
     if (InDeviceNamespace(path)) {
         return FileState::NotRegular;
     }
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD reason = GetLastError();
-        error = ErrnoOf(reason);
-        return IsMissing(reason) ? FileState::Missing : FileState::Failed;
+        return StateAfterFailure(error);
     }
-    const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
-                          (link == FinalLink::Followed ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
+    const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     return (attributes & refused) != 0 ? FileState::NotRegular : FileState::Regular;
 }
 
+bool IsReparsePoint(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A symbolic link or a junction names another file. Other reparse points (cloud placeholders,
+// deduplicated files) are files that a file-system filter serves, and are used as files.
+bool IsLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return IsReparsePoint(info) &&
+           (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+            IsReparseTagNameSurrogate(tag.ReparseTag));
+}
+
 // Whether an open handle is a file on a disk (not a pipe, a console or a device), and neither a
-// folder nor, where links are not followed, a reparse point opened as itself.
+// folder nor, where links are not followed, a link opened as itself.
 bool IsRegular(HANDLE file, FinalLink link, BY_HANDLE_FILE_INFORMATION& info) {
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
-        return false;
-    }
-    const DWORD refused =
-        FILE_ATTRIBUTE_DIRECTORY | (link == FinalLink::Followed ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
-    return (info.dwFileAttributes & refused) == 0;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (link == FinalLink::Followed || !IsLink(file, info));
 }
 
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -124,19 +137,36 @@ FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 
 FileState OpenRegular(const std::string& path, FinalLink link, DWORD access, Handle& opened,
                       int& error) {
-    if (const FileState state = StateBeforeOpening(path, link, error);
-        state != FileState::Regular) {
+    if (const FileState state = StateBeforeOpening(path, error); state != FileState::Regular) {
         return state;
     }
     opened.Value = CreateFileA(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | LinkFlag(link), nullptr);
     if (opened.Value == INVALID_HANDLE_VALUE) {
-        const DWORD reason = GetLastError();
-        error = ErrnoOf(reason);
-        return IsMissing(reason) ? FileState::Missing : FileState::Failed;
+        return StateAfterFailure(error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    return IsRegular(opened.Value, link, info) ? FileState::Regular : FileState::NotRegular;
+    if (!IsRegular(opened.Value, link, info)) {
+        return FileState::NotRegular;
+    }
+    if (access == 0 || link == FinalLink::Followed || !IsReparsePoint(info)) {
+        return FileState::Regular;
+    }
+    // Opened as itself, a placeholder may not hold its content: it is read through its filter, and
+    // only while the name still leads to the same file.
+    Handle served;
+    served.Value = CreateFileA(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (served.Value == INVALID_HANDLE_VALUE) {
+        return StateAfterFailure(error);
+    }
+    BY_HANDLE_FILE_INFORMATION servedInfo{};
+    if (!IsRegular(served.Value, FinalLink::Followed, servedInfo) ||
+        IdentityFrom(servedInfo) != IdentityFrom(info)) {
+        return FileState::NotRegular;
+    }
+    std::swap(opened.Value, served.Value);
+    return FileState::Regular;
 }
 
 bool WriteAll(HANDLE file, std::string_view text) {
@@ -385,7 +415,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 std::optional<FileLock> FileLock::Acquire(const std::string& path,
                                           std::chrono::milliseconds timeout, int& error) {
-    switch (StateBeforeOpening(path, FinalLink::NotFollowed, error)) {
+    switch (StateBeforeOpening(path, error)) {
     case FileState::NotRegular:
         error = EINVAL;
         return std::nullopt;
