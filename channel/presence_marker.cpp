@@ -4,7 +4,7 @@
 #include "common/file_names.h"
 
 void CreatePresenceMarker(std::string_view dataDir) {
-    ReplaceFile(JoinPath(dataDir, PresenceMarkerName), "");
+    ReplaceFileText(JoinPath(dataDir, PresenceMarkerName), "");
 }
 
 void RemovePresenceMarker(std::string_view dataDir) {

@@ -11,7 +11,7 @@
 // Every file the viewer and the host library touch goes through here. A data folder may be shared
 // with other users, so a file is used only when it is a regular file, a final symbolic link is not
 // followed unless the caller allows it, and nothing blocks: a pipe or a device is refused, never
-// opened for reading or writing.
+// opened for reading or writing. Errors are errno values on every platform.
 
 enum class FileState {
     Regular,    // a regular file, read
@@ -52,11 +52,16 @@ bool PathExists(const std::string& path);
 bool RemovePath(const std::string& path);
 
 // Identifies a file while it is renamed: the same file keeps it, another file has another one.
+// On Windows the device is the volume's serial number and the inode the file's index on it.
 struct FileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile NoFile = -1;
 
 // The identity of what stands at path, a link itself when it is one.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
@@ -70,9 +75,13 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool Opened() const { return Descriptor >= 0; }
-    // Writes the whole text, sets the mode when given, flushes it to the disk when durable, checks
-    // that the file holds exactly the text, and closes it. Error says why it failed.
+    // Whether the file was created. On Windows it is then closed until Fill, so that another file
+    // can be renamed over its name: Windows never replaces an open file.
+    bool Opened() const { return Created; }
+    // Writes the whole text, sets the mode when given (POSIX permission bits; Windows has none, so
+    // there the file keeps the access its folder gives new files), flushes it to the disk when
+    // durable, checks that the file holds exactly the text, and closes it. Error says why it
+    // failed.
     bool Fill(std::string_view text, bool durable, std::optional<unsigned> mode = std::nullopt);
     // Called once the file was renamed into place: the destructor then leaves it.
     void Release() { Path.clear(); }
@@ -83,7 +92,8 @@ class TemporaryFile {
 
   private:
     bool Close();
-    int Descriptor = -1;
+    bool Created = false;
+    NativeFile File = NoFile;
 };
 
 struct ReplaceOptions {
@@ -93,8 +103,10 @@ struct ReplaceOptions {
 
 // Replaces the file at path with text: written whole to a temporary file beside it, checked, then
 // renamed over it, so that a reader sees the old file or the new one and a failed write leaves the
-// old one as it was. A link at path is replaced, never followed. Returns 0 or the error.
-int ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options = {});
+// old one as it was. A link at path is replaced, never followed. Returns 0 or the error. (Not
+// ReplaceFile: windows.h makes that name a macro.)
+int ReplaceFileText(const std::string& path, std::string_view text,
+                    const ReplaceOptions& options = {});
 
 enum class MoveOutcome { Moved, Occupied, Missing, Failed };
 
@@ -120,13 +132,14 @@ class FileLock {
                                            std::chrono::milliseconds timeout, int& error);
 
   private:
-    explicit FileLock(int descriptor) : Descriptor(descriptor) {}
-    int Descriptor = -1;
+    explicit FileLock(NativeFile file) : File(file) {}
+    NativeFile File = NoFile;
 };
 
 // Another name for an existing folder, made of ASCII bytes only and valid while this process runs
-// (on this platform /proc/<pid>/fd/<n>, on a descriptor kept open for the folder); empty when none
-// can be made.
+// (on Linux /proc/<pid>/fd/<n>, on a descriptor kept open for the folder); empty when none can be
+// made. Windows makes none: an address there is converted from the ANSI code page whole, which
+// represents any folder name the host writes, and a short 8.3 name may not exist.
 std::string AsciiFolderAlias(const std::string& folder);
 
 // The current working folder, or empty when it has none (it was deleted, say).

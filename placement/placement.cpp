@@ -63,7 +63,7 @@ bool PlacementHasSettled(const Placement& bounds, ScreenSize screen) {
 }
 
 void SavePlacement(std::string_view dataDir, const Placement& placement) {
-    ReplaceFile(JoinPath(dataDir, PlacementFileName), FormatPlacement(placement));
+    ReplaceFileText(JoinPath(dataDir, PlacementFileName), FormatPlacement(placement));
 }
 
 std::optional<Placement> LoadPlacement(std::string_view dataDir, const Placement& current,

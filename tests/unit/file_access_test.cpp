@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -14,14 +18,93 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A device that reads without end where one is reachable through a path.
+#ifdef _WIN32
+std::string DevicePath(const TempFolder& data) {
+    return data.File("NUL");
+}
+#else
+std::string DevicePath(const TempFolder&) {
+    return "/dev/zero";
+}
+#endif
+
+// A pipe nobody writes to: reading it would block for good. On Windows it is a named pipe whose
+// server waits; elsewhere a named pipe in the folder.
+class IdlePipe {
+  public:
+    explicit IdlePipe(const TempFolder& data) {
+#ifdef _WIN32
+        Path = "\\\\.\\pipe\\" + std::filesystem::path(data.Path).filename().string();
+        Server =
+            CreateNamedPipeA(Path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
+        EXPECT_NE(Server, INVALID_HANDLE_VALUE);
+#else
+        Path = data.File("pipe");
+        EXPECT_EQ(mkfifo(Path.c_str(), 0644), 0);
+#endif
+    }
+    ~IdlePipe() {
+#ifdef _WIN32
+        CloseHandle(Server);
+#endif
+    }
+    std::string Path;
+
+  private:
+#ifdef _WIN32
+    HANDLE Server = INVALID_HANDLE_VALUE;
+#endif
+};
+
+// Makes a symbolic link to a file; false where the system makes none (Wine before 9 accepts the
+// call and creates nothing).
+bool MakeFileLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+    return CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           PathExists(link);
+#else
+    return symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
 TEST(ReadFileText, ReadsRegularFilesOnly) {
     TempFolder data;
     data.Write("file", "text");
     std::filesystem::create_directory(data.File("folder"));
-    ASSERT_EQ(mkfifo(data.File("pipe").c_str(), 0644), 0);
-    ASSERT_EQ(symlink(data.File("file").c_str(), data.File("link").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/zero", data.File("device-link").c_str()), 0);
-    ASSERT_EQ(symlink(data.File("pipe").c_str(), data.File("pipe-link").c_str()), 0);
+    const IdlePipe pipe(data);
+    struct Row {
+        const char* Name;
+        std::string Path;
+        FinalLink Link;
+        FileState State;
+        std::string Text;
+    };
+    const Row rows[] = {
+        {"file", data.File("file"), FinalLink::NotFollowed, FileState::Regular, "text"},
+        {"missing", data.File("missing"), FinalLink::NotFollowed, FileState::Missing, ""},
+        {"folder", data.File("folder"), FinalLink::NotFollowed, FileState::NotRegular, ""},
+        {"pipe", pipe.Path, FinalLink::NotFollowed, FileState::NotRegular, ""},
+        {"device", DevicePath(data), FinalLink::Followed, FileState::NotRegular, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const FileText read = ReadFileText(row.Path, 100, row.Link);
+        EXPECT_EQ(read.State, row.State);
+        EXPECT_EQ(read.Text, row.Text);
+    }
+}
+
+TEST(ReadFileText, FollowsAFinalLinkOnlyWhereAllowed) {
+    TempFolder data;
+    data.Write("file", "text");
+    const IdlePipe pipe(data);
+    if (!MakeFileLink(data.File("file"), data.File("link"))) {
+        GTEST_SKIP() << "this system makes no symbolic links";
+    }
+    ASSERT_TRUE(MakeFileLink(DevicePath(data), data.File("device-link")));
+    ASSERT_TRUE(MakeFileLink(pipe.Path, data.File("pipe-link")));
     struct Row {
         const char* Name;
         FinalLink Link;
@@ -29,10 +112,6 @@ TEST(ReadFileText, ReadsRegularFilesOnly) {
         std::string Text;
     };
     const Row rows[] = {
-        {"file", FinalLink::NotFollowed, FileState::Regular, "text"},
-        {"missing", FinalLink::NotFollowed, FileState::Missing, ""},
-        {"folder", FinalLink::NotFollowed, FileState::NotRegular, ""},
-        {"pipe", FinalLink::NotFollowed, FileState::NotRegular, ""},
         {"link", FinalLink::NotFollowed, FileState::NotRegular, ""},
         {"link", FinalLink::Followed, FileState::Regular, "text"},
         {"device-link", FinalLink::Followed, FileState::NotRegular, ""},
@@ -65,15 +144,101 @@ TEST(ReadFileText, StopsAtTheLimitAndSaysSo) {
     }
 }
 
-TEST(ReplaceFile, ReplacesWhateverStandsThereAndLeavesNoTemporaryFile) {
+// The host renames and deletes files the viewer may be reading at that moment.
+TEST(ReadFileChunks, LetsOthersRenameAndDeleteTheFileBeingRead) {
     TempFolder data;
-    EXPECT_EQ(ReplaceFile(data.File("new"), "one"), 0);
-    EXPECT_EQ(ReplaceFile(data.File("new"), "two", {true, 0600}), 0);
+    data.Write("file", "text");
+    bool renamed = false;
+    bool removed = false;
+    const FileState state = ReadFileChunks(data.File("file"), [&](std::string_view) {
+        int error = 0;
+        renamed = MoveReplacing(data.File("file"), data.File("moved"), error) == MoveOutcome::Moved;
+        removed = RemovePath(data.File("moved"));
+        return false;
+    });
+    EXPECT_EQ(state, FileState::Regular);
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+}
+
+TEST(StateOf, TellsRegularFilesFromEverythingElse) {
+    TempFolder data;
+    data.Write("file", "text");
+    std::filesystem::create_directory(data.File("folder"));
+    struct Row {
+        const char* Name;
+        std::string Path;
+        FileState State;
+        bool Exists;
+        bool Folder;
+    };
+    const Row rows[] = {
+        {"file", data.File("file"), FileState::Regular, true, false},
+        {"missing", data.File("missing"), FileState::Missing, false, false},
+        {"missing folder", data.File("none/file"), FileState::Missing, false, false},
+        {"folder", data.File("folder"), FileState::NotRegular, true, true},
+        {"device", DevicePath(data), FileState::NotRegular, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(StateOf(row.Path), row.State);
+        EXPECT_EQ(PathExists(row.Path), row.Exists);
+        EXPECT_EQ(IsFolder(row.Path), row.Folder);
+    }
+}
+
+TEST(RemovePath, RemovesAFileOrAnEmptyFolderOnly) {
+    TempFolder data;
+    data.Write("file", "text");
+    data.Write("full/file", "text");
+    std::filesystem::create_directory(data.File("empty"));
+    EXPECT_TRUE(RemovePath(data.File("file")));
+    EXPECT_TRUE(RemovePath(data.File("empty")));
+    EXPECT_FALSE(RemovePath(data.File("full")));
+    EXPECT_FALSE(RemovePath(data.File("missing")));
+    EXPECT_EQ(data.Names(), std::vector<std::string>{"full"});
+}
+
+TEST(ReplaceFileText, ReplacesWhateverStandsThereAndLeavesNoTemporaryFile) {
+    TempFolder data;
+    EXPECT_EQ(ReplaceFileText(data.File("new"), "one"), 0);
+    EXPECT_EQ(ReplaceFileText(data.File("new"), "two", {true, 0600}), 0);
     EXPECT_EQ(data.Read("new"), "two");
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(data.File("new")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(ReplaceFile(data.File("missing-folder/new"), "x"), ENOENT);
+#endif
+    EXPECT_EQ(ReplaceFileText(data.File("missing-folder/new"), "x"), ENOENT);
     EXPECT_EQ(data.Names(), std::vector<std::string>{"new"});
+}
+
+// A command file is taken by renaming it over a fresh temporary file's name.
+TEST(TemporaryFile, TakesAFileMovedOverItAndRemovesIt) {
+    TempFolder data;
+    data.Write("file", "text");
+    {
+        TemporaryFile aside(data.File("file"));
+        ASSERT_TRUE(aside.Opened());
+        int error = 0;
+        EXPECT_EQ(MoveReplacing(data.File("file"), aside.Path, error), MoveOutcome::Moved);
+        EXPECT_EQ(ReadFileText(aside.Path, 100).Text, "text");
+    }
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+}
+
+TEST(IdentityOf, FollowsAFileThroughARenameAndTellsFilesApart) {
+    TempFolder data;
+    data.Write("other", "b");
+    TemporaryFile placed(data.File("placed"));
+    ASSERT_TRUE(placed.Opened());
+    ASSERT_TRUE(placed.Fill("a", false));
+    int error = 0;
+    ASSERT_EQ(MoveWithoutReplacing(placed.Path, data.File("placed"), error), MoveOutcome::Moved);
+    placed.Release();
+    EXPECT_EQ(IdentityOf(data.File("placed")), placed.Identity);
+    EXPECT_NE(IdentityOf(data.File("other")), placed.Identity);
+    EXPECT_FALSE(IdentityOf(data.File("missing")));
 }
 
 TEST(MoveWithoutReplacing, NeverReplacesAFileAlreadyThere) {
@@ -96,23 +261,38 @@ TEST(FileLock, ExcludesASecondHolderUntilReleased) {
     int error = 0;
     std::optional<FileLock> first = FileLock::Acquire(data.File("lock"), 0ms, error);
     ASSERT_TRUE(first);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(FileLock::Acquire(data.File("lock"), 50ms, error));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
     EXPECT_EQ(error, EWOULDBLOCK);
     first.reset();
     EXPECT_TRUE(FileLock::Acquire(data.File("lock"), 0ms, error));
 }
 
-TEST(FileLock, RefusesALinkOrAPipe) {
+TEST(FileLock, RefusesWhatIsNotARegularFile) {
+    TempFolder data;
+    std::filesystem::create_directory(data.File("folder"));
+    const IdlePipe pipe(data);
+    for (const std::string& path : {data.File("folder"), pipe.Path, DevicePath(data)}) {
+        SCOPED_TRACE(path);
+        int error = 0;
+        EXPECT_FALSE(FileLock::Acquire(path, 0ms, error));
+    }
+}
+
+TEST(FileLock, NeverCreatesALinksTarget) {
     TempFolder data;
     TempFolder elsewhere;
-    ASSERT_EQ(symlink(elsewhere.File("target").c_str(), data.File("link").c_str()), 0);
-    ASSERT_EQ(mkfifo(data.File("pipe").c_str(), 0644), 0);
-    for (const char* name : {"link", "pipe"}) {
-        SCOPED_TRACE(name);
-        int error = 0;
-        EXPECT_FALSE(FileLock::Acquire(data.File(name), 0ms, error));
+    if (!MakeFileLink(elsewhere.File("target"), data.File("link"))) {
+        GTEST_SKIP() << "this system makes no symbolic links";
     }
+    int error = 0;
+    EXPECT_FALSE(FileLock::Acquire(data.File("link"), 0ms, error));
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{});
+}
+
+TEST(CurrentFolder, IsTheWorkingFolder) {
+    EXPECT_TRUE(std::filesystem::equivalent(CurrentFolder(), std::filesystem::current_path()));
 }
 
 } // namespace

@@ -152,8 +152,9 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 TemporaryFile::TemporaryFile(const std::string& finalPath) : Path(TemporaryPattern(finalPath)) {
-    Descriptor = mkostemp(Path.data(), O_CLOEXEC);
-    if (Descriptor < 0) {
+    File = mkostemp(Path.data(), O_CLOEXEC);
+    Created = File != NoFile;
+    if (!Created) {
         Error = errno;
         Path.clear();
     }
@@ -168,9 +169,8 @@ TemporaryFile::~TemporaryFile() {
 
 bool TemporaryFile::Fill(std::string_view text, bool durable, std::optional<unsigned> mode) {
     struct stat info {};
-    bool done = WriteAll(Descriptor, text) &&
-                (!mode || fchmod(Descriptor, static_cast<mode_t>(*mode)) == 0) &&
-                (!durable || fsync(Descriptor) == 0) && fstat(Descriptor, &info) == 0;
+    bool done = WriteAll(File, text) && (!mode || fchmod(File, static_cast<mode_t>(*mode)) == 0) &&
+                (!durable || fsync(File) == 0) && fstat(File, &info) == 0;
     Error = done ? 0 : errno;
     if (done && static_cast<std::uint64_t>(info.st_size) != text.size()) {
         done = false;
@@ -181,18 +181,18 @@ bool TemporaryFile::Fill(std::string_view text, bool durable, std::optional<unsi
 }
 
 bool TemporaryFile::Close() {
-    if (Descriptor < 0) {
+    if (File == NoFile) {
         return true;
     }
-    const bool closed = close(Descriptor) == 0;
-    Descriptor = -1;
+    const bool closed = close(File) == 0;
+    File = NoFile;
     if (!closed && Error == 0) {
         Error = errno;
     }
     return closed;
 }
 
-int ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options) {
+int ReplaceFileText(const std::string& path, std::string_view text, const ReplaceOptions& options) {
     TemporaryFile temporary(path);
     if (!temporary.Opened() || !temporary.Fill(text, options.Durable, options.Mode)) {
         return temporary.Error != 0 ? temporary.Error : EIO;
@@ -235,17 +235,17 @@ MoveOutcome MoveReplacing(const std::string& from, const std::string& to, int& e
 }
 
 FileLock::~FileLock() {
-    if (Descriptor >= 0) {
-        close(Descriptor);
+    if (File != NoFile) {
+        close(File);
     }
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : Descriptor(other.Descriptor) {
-    other.Descriptor = -1;
+FileLock::FileLock(FileLock&& other) noexcept : File(other.File) {
+    other.File = NoFile;
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(Descriptor, other.Descriptor);
+    std::swap(File, other.File);
     return *this;
 }
 
@@ -257,7 +257,7 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
     }
     FileLock lock(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat info {};
-    if (lock.Descriptor < 0 || fstat(lock.Descriptor, &info) != 0) {
+    if (lock.File == NoFile || fstat(lock.File, &info) != 0) {
         error = errno;
         return std::nullopt;
     }
@@ -266,7 +266,7 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (flock(lock.Descriptor, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(lock.File, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             error = errno;
             return std::nullopt;
