@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang-format
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev
-    libgtest-dev
+    libgtest-dev libcpp-httplib-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
+    dbus-daemon at-spi2-core libatspi2.0-dev
     desktop-file-utils file dpkg-dev fonts-dejavu-core curl
 )
 

@@ -955,17 +955,25 @@ class ProbeTest : public testing::Test {
         Screen = std::make_unique<VirtualDisplay>();
     }
 
+    // On a session bus the probe's controls are on the accessibility bus too.
     Process StartProbe(const std::vector<std::string>& urls, int inspectorPort,
-                       std::optional<UserIds> user = std::nullopt) {
+                       std::optional<UserIds> user = std::nullopt,
+                       const SessionBus* bus = nullptr) {
         ProcessOptions options;
         options.Argv = {ProbePath};
         options.Argv.insert(options.Argv.end(), urls.begin(), urls.end());
         options.Environment = Screen->Environment();
+        if (bus) {
+            options.Environment.merge(bus->Environment());
+            options.UnsetEnvironment = {"NO_AT_BRIDGE"};
+        }
         options.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
             "127.0.0.1:" + std::to_string(inspectorPort);
         options.Home = Home.MakeDir("home");
-        options.Environment["XDG_RUNTIME_DIR"] = Home.MakeDir("runtime").string();
-        TempDir::Chmod(Home / "runtime", 0700);
+        if (!bus) {
+            options.Environment["XDG_RUNTIME_DIR"] = Home.MakeDir("runtime").string();
+            TempDir::Chmod(Home / "runtime", 0700);
+        }
         if (user) {
             Home.ChownTree(user->Uid, user->Gid);
             options.Uid = user->Uid;
@@ -1068,6 +1076,118 @@ TEST_F(ProbeTest, RunsAsAnUnprivilegedUser) {
     struct stat info {};
     ASSERT_EQ(stat(("/proc/" + std::to_string(probe.Pid())).c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, nobody->Uid);
+}
+
+TEST_F(ProbeTest, ScreenReaderSeesTheButtonClicksItAndFollowsTheFocus) {
+    SessionBus bus;
+    Process probe = StartProbe({"about:blank"}, FreeTcpPort(), std::nullopt, &bus);
+    XSession& x = Screen->X();
+    const auto window = x.WaitForWindowOfPid("SorvHelp", probe.Pid(), 10s);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(x.WaitForCaption(*window, "Probe Loaded", 10s));
+    ScreenReader reader(bus, probe.Pid());
+    std::vector<AccessibleControl> buttons;
+    ASSERT_TRUE(WaitUntil([&] { return !(buttons = reader.Controls("push button")).empty(); }, 5s));
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].Name, "Sonde");
+    const auto client = x.ClientBounds(*window);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(buttons[0].Extents.Left, client->Left);
+    EXPECT_EQ(buttons[0].Extents.Top, client->Top);
+    EXPECT_EQ(reader.Controls("frame").at(0).Name, "Probe Loaded");
+    EXPECT_EQ(reader.Controls("document web").size(), 1u);
+
+    EXPECT_FALSE(reader.DoAction("push button", "Missing"));
+    EXPECT_FALSE(reader.DoAction("push button", "Sonde", "no-such-action"));
+    EXPECT_FALSE(x.WaitForCaption(*window, "Clicked", 200ms));
+    EXPECT_TRUE(reader.DoAction("push button", "Sonde"));
+    EXPECT_TRUE(x.WaitForCaption(*window, "Clicked", 3s));
+
+    // The button and the view take turns at the keyboard focus.
+    const bool onButton = reader.FocusIsOn("push button", "Sonde");
+    EXPECT_NE(onButton, reader.FocusIsOn("document web"));
+    x.PressKey("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return reader.FocusIsOn("push button", "Sonde") != onButton; }, 3s))
+        << reader.Focus().value_or(AccessibleControl{});
+}
+
+TEST_F(ProbeTest, EachScreenReaderSeesTheProgramOfItsOwnBus) {
+    SessionBus firstBus;
+    SessionBus secondBus;
+    Process first =
+        StartProbe({"--caption", "Premier", "about:blank"}, FreeTcpPort(), std::nullopt, &firstBus);
+    Process second =
+        StartProbe({"--caption", "Second", "about:blank"}, FreeTcpPort(), std::nullopt, &secondBus);
+    struct Case {
+        SessionBus& Bus;
+        pid_t Program;
+        pid_t Other;
+        std::string Caption;
+    };
+    for (const Case& c : {Case{firstBus, first.Pid(), second.Pid(), "Premier"},
+                          Case{secondBus, second.Pid(), first.Pid(), "Second"}}) {
+        ScreenReader reader(c.Bus, c.Program);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const auto frames = reader.Controls("frame");
+                return frames.size() == 1 && frames[0].Name == c.Caption;
+            },
+            10s))
+            << c.Caption;
+        EXPECT_TRUE(ScreenReader(c.Bus, c.Other).Controls("frame").empty()) << c.Caption;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Private session bus
+
+std::string CommandName(pid_t pid) {
+    std::string name = ReadFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+TEST(SessionBusTest, EndsAndReapsEverythingActivatedOnIt) {
+    std::vector<pid_t> started;
+    {
+        SessionBus bus;
+        EXPECT_TRUE(bus.Address().starts_with("unix:path=")) << bus.Address();
+        EXPECT_EQ(getsid(bus.Pid()), bus.Pid());
+        EXPECT_EQ(bus.Environment().at("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+        // A reader asks for the accessibility bus, which the bus activates.
+        { ScreenReader reader(bus, getpid()); }
+        std::vector<std::string> names;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                started = bus.Processes();
+                names.clear();
+                for (const pid_t pid : started)
+                    names.push_back(CommandName(pid));
+                std::sort(names.begin(), names.end());
+                return names.size() >= 3 && names[0] == "at-spi-bus-laun" &&
+                       std::count(names.begin(), names.end(), "dbus-daemon") == 2;
+            },
+            5s))
+            << testing::PrintToString(names);
+    }
+    for (const pid_t pid : started) {
+        // Ended and reaped: not even a zombie is left.
+        EXPECT_NE(kill(pid, 0), 0) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+}
+
+TEST(SessionBusTest, AnotherUsersBusStillLetsTheTestRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const auto nobody = LookUpUser("nobody");
+    ASSERT_TRUE(nobody);
+    SessionBus bus({nobody->Uid, nobody->Gid});
+    struct stat info {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(bus.Pid())).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->Uid);
+    EXPECT_NO_THROW(ScreenReader(bus, getpid()));
 }
 
 } // namespace

@@ -489,6 +489,16 @@ void XSession::Click(WindowId window, int x, int y) {
         throw std::runtime_error("xdotool click failed: " + Describe(status));
 }
 
+void XSession::PressKey(const std::string& keys) {
+    XFlush(Connection);
+    ProcessOptions options;
+    options.Argv = {"xdotool", "key", "--clearmodifiers", keys};
+    options.Environment["DISPLAY"] = DisplayString(Connection);
+    const ExitStatus status = RunToEnd(options, 5s);
+    if (status != ExitStatus{0, 0})
+        throw std::runtime_error("xdotool key failed: " + Describe(status));
+}
+
 VirtualDisplay::VirtualDisplay(const DisplayOptions& options)
     : Scratch(std::make_unique<TempDir>("sorvhelp-xvfb-")) {
     int displayPipe[2];

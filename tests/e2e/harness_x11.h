@@ -109,6 +109,9 @@ class XSession {
     // Moves the pointer to (x, y) relative to the window's client area and clicks the left button
     // there (xdotool, through the XTEST extension). Throws when xdotool fails or hangs.
     void Click(WindowId window, int x, int y);
+    // Presses and releases keys ("Tab", "shift+Tab") as a keyboard would (xdotool, through the
+    // XTEST extension): they go to the window that has the focus. Throws when xdotool fails.
+    void PressKey(const std::string& keys);
 
     void Flush();
 
