@@ -44,6 +44,29 @@ bool ProcessGone(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+// A loopback port held bound but not listening: connecting to it is refused, whatever other tests
+// running beside this one bind.
+class RefusingPort {
+  public:
+    RefusingPort() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot hold a loopback port");
+        Port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { close(Fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port = 0;
+
+  private:
+    int Fd;
+};
+
 ProcessOptions Shell(const std::string& script) {
     ProcessOptions options;
     options.Argv = {"sh", "-c", script};
@@ -349,6 +372,7 @@ TEST(VirtualDisplayTest, StartsXvfbWithTheRequestedScreenAndStopsIt) {
     for (const Case& c : {Case{800, 600}, Case{1024, 768}, Case{640, 480}}) {
         std::string name;
         pid_t server = -1;
+        struct stat socket {};
         {
             DisplayOptions options;
             options.Width = c.Width;
@@ -362,11 +386,18 @@ TEST(VirtualDisplayTest, StartsXvfbWithTheRequestedScreenAndStopsIt) {
             EXPECT_EQ(display.X().ScreenSize(), std::pair(c.Width, c.Height));
             EXPECT_FALSE(display.HasWindowManager());
             EXPECT_FALSE(display.X().HasWindowManager());
-            EXPECT_TRUE(std::filesystem::exists("/tmp/.X11-unix/X" + name.substr(1)));
+            ASSERT_EQ(stat(("/tmp/.X11-unix/X" + name.substr(1)).c_str(), &socket), 0);
+            EXPECT_TRUE(S_ISSOCK(socket.st_mode));
         }
         EXPECT_TRUE(ProcessGone(server));
-        EXPECT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X" + name.substr(1)));
-        EXPECT_THROW(XSession{name}, std::runtime_error);
+        // A test running beside this one may start its own server on the number just freed, so
+        // only this server's socket must be gone.
+        struct stat after {};
+        const bool present = stat(("/tmp/.X11-unix/X" + name.substr(1)).c_str(), &after) == 0;
+        EXPECT_FALSE(present && after.st_ino == socket.st_ino &&
+                     after.st_ctim.tv_nsec == socket.st_ctim.tv_nsec &&
+                     after.st_ctim.tv_sec == socket.st_ctim.tv_sec)
+            << name;
     }
 }
 
@@ -759,7 +790,8 @@ TEST(HtmlEntitiesTest, DecodesTheCommonEntitiesAndLeavesTheRest) {
 
 TEST(HttpGetTest, NothingWhenNobodyListens) {
     const auto start = SteadyClock::now();
-    EXPECT_EQ(HttpGet(FreeTcpPort(), "/", 1s), std::nullopt);
+    const RefusingPort refusing;
+    EXPECT_EQ(HttpGet(refusing.Port, "/", 1s), std::nullopt);
     EXPECT_LT(ElapsedSince(start), 1s);
 }
 
@@ -864,13 +896,11 @@ TEST(LoopbackSiteTest, AKeptAliveConnectionBlocksNeitherOthersNorTheStop) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->StatusCode, 200);
     EXPECT_LT(ElapsedSince(start), 500ms);
-    const int port = site->Port();
     const auto stopStart = SteadyClock::now();
     site.reset();
     // The server ends a kept connection after a second without a request.
     EXPECT_LT(ElapsedSince(stopStart), 2s);
     close(browser);
-    EXPECT_EQ(HttpGet(port, "/", 300ms), std::nullopt);
 }
 
 TEST(LoopbackSiteTest, RecordsConcurrentRequestsSafely) {
@@ -935,9 +965,10 @@ TEST(InspectorUrlsTest, ParsesTheTargetListPage) {
     TempDir empty;
     LoopbackSite notFound(empty.Path());
     EXPECT_EQ(InspectorUrls(notFound.Port(), 2s), std::nullopt);
-    EXPECT_EQ(InspectorUrls(FreeTcpPort(), 1s), std::nullopt);
+    const RefusingPort refusing;
+    EXPECT_EQ(InspectorUrls(refusing.Port, 1s), std::nullopt);
     const auto start = SteadyClock::now();
-    EXPECT_EQ(WaitForUrl(FreeTcpPort(), "about:blank", 300ms), std::nullopt);
+    EXPECT_EQ(WaitForUrl(refusing.Port, "about:blank", 300ms), std::nullopt);
     EXPECT_GE(ElapsedSince(start), 300ms);
 }
 
