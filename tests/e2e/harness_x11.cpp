@@ -601,7 +601,12 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 std::map<std::string, std::string> VirtualDisplay::Environment() const {
-    return {{"DISPLAY", DisplayName}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
+    // A session bus address that leads nowhere, so that none is autolaunched (and left running)
+    // for a program shown here; one that needs a bus is given its own SessionBus.
+    return {{"DISPLAY", DisplayName},
+            {"GDK_BACKEND", "x11"},
+            {"NO_AT_BRIDGE", "1"},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (Scratch->Path() / "no-bus").string()}};
 }
 
 } // namespace e2e

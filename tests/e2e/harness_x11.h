@@ -151,7 +151,8 @@ class VirtualDisplay {
     // ":N", for DISPLAY.
     const std::string& Name() const { return DisplayName; }
     int Number() const { return DisplayNumber; }
-    // What a GTK child needs to show its windows here: DISPLAY, GDK_BACKEND=x11, NO_AT_BRIDGE.
+    // What a GTK child needs to show its windows here: DISPLAY, GDK_BACKEND=x11, NO_AT_BRIDGE, and
+    // a DBUS_SESSION_BUS_ADDRESS that no bus answers.
     std::map<std::string, std::string> Environment() const;
     // A connection owned by the display, closed before the server stops.
     XSession& X() { return *Session; }
