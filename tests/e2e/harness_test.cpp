@@ -995,7 +995,8 @@ class ProbeTest : public testing::Test {
         options.Argv.insert(options.Argv.end(), urls.begin(), urls.end());
         options.Environment = Screen->Environment();
         if (bus) {
-            options.Environment.merge(bus->Environment());
+            for (const auto& [name, value] : bus->Environment())
+                options.Environment[name] = value;
             options.UnsetEnvironment = {"NO_AT_BRIDGE"};
         }
         options.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
