@@ -1,7 +1,8 @@
-// Self-test of the end-to-end harness against real programs: Xvfb, openbox, xdotool, sh, the
-// loopback site and, when SORVHELP_E2E_PROBE names one, a small always-on-top wxWebView program
-// with WM_CLASS class "sorvhelp", whose caption goes from "Titre" to "Probe Loaded" once a page
-// has loaded and which loads its URL arguments one after another, a second apart.
+// Self-test of the end-to-end harness against real programs: Xvfb, openbox, xdotool, sh,
+// dbus-daemon with the accessibility bus, the loopback site and, when SORVHELP_E2E_PROBE names one,
+// a small always-on-top wxWebView program with WM_CLASS class "sorvhelp", whose caption goes from
+// "Titre" to "Probe Loaded" once a page has loaded (to "Clicked" by its button "Sonde") and which
+// loads its URL arguments one after another, a second apart.
 #include "harness.h"
 
 #include <gtest/gtest.h>
