@@ -1111,37 +1111,56 @@ TEST_F(ProbeTest, RunsAsAnUnprivilegedUser) {
     EXPECT_EQ(info.st_uid, nobody->Uid);
 }
 
-TEST_F(ProbeTest, ScreenReaderSeesTheButtonClicksItAndFollowsTheFocus) {
-    SessionBus bus;
-    Process probe = StartProbe({"about:blank"}, FreeTcpPort(), std::nullopt, &bus);
-    XSession& x = Screen->X();
-    const auto window = x.WaitForWindowOfPid("SorvHelp", probe.Pid(), 10s);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(x.WaitForCaption(*window, "Probe Loaded", 10s));
-    ScreenReader reader(bus, probe.Pid());
-    std::vector<AccessibleControl> buttons;
-    ASSERT_TRUE(WaitUntil([&] { return !(buttons = reader.Controls("push button")).empty(); }, 5s));
+// A probe on a session bus of its own, read by a screen reader once its page has loaded.
+class ReadableProbeTest : public ProbeTest {
+  protected:
+    void SetUp() override {
+        ProbeTest::SetUp();
+        if (IsSkipped())
+            return;
+        Probe = StartProbe({"about:blank"}, FreeTcpPort(), std::nullopt, &Bus);
+        Window = Screen->X().WaitForWindowOfPid("SorvHelp", Probe.Pid(), 10s).value_or(0);
+        ASSERT_NE(Window, 0u);
+        ASSERT_TRUE(Screen->X().WaitForCaption(Window, "Probe Loaded", 10s));
+        Reader = std::make_unique<ScreenReader>(Bus, Probe.Pid());
+        ASSERT_TRUE(WaitUntil([&] { return !Reader->Controls("push button").empty(); }, 5s));
+    }
+
+    SessionBus Bus;
+    Process Probe;
+    WindowId Window = 0;
+    std::unique_ptr<ScreenReader> Reader;
+};
+
+TEST_F(ReadableProbeTest, SeesTheControlsWithTheirNamesAndPlaces) {
+    const std::vector<AccessibleControl> buttons = Reader->Controls("push button");
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0].Name, "Sonde");
-    const auto client = x.ClientBounds(*window);
+    const auto client = Screen->X().ClientBounds(Window);
     ASSERT_TRUE(client);
     EXPECT_EQ(buttons[0].Extents.Left, client->Left);
     EXPECT_EQ(buttons[0].Extents.Top, client->Top);
-    EXPECT_EQ(reader.Controls("frame").at(0).Name, "Probe Loaded");
-    EXPECT_EQ(reader.Controls("document web").size(), 1u);
+    EXPECT_EQ(Reader->Controls("frame").at(0).Name, "Probe Loaded");
+    EXPECT_EQ(Reader->Controls("document web").size(), 1u);
+    EXPECT_TRUE(Reader->Controls("no such role").empty());
+}
 
-    EXPECT_FALSE(reader.DoAction("push button", "Missing"));
-    EXPECT_FALSE(reader.DoAction("push button", "Sonde", "no-such-action"));
-    EXPECT_FALSE(x.WaitForCaption(*window, "Clicked", 200ms));
-    EXPECT_TRUE(reader.DoAction("push button", "Sonde"));
-    EXPECT_TRUE(x.WaitForCaption(*window, "Clicked", 3s));
+TEST_F(ReadableProbeTest, ClicksAButtonByNameThroughItsAction) {
+    EXPECT_FALSE(Reader->DoAction("push button", "Missing"));
+    EXPECT_FALSE(Reader->DoAction("push button", "Sonde", "no-such-action"));
+    EXPECT_FALSE(Screen->X().WaitForCaption(Window, "Clicked", 200ms));
+    EXPECT_TRUE(Reader->DoAction("push button", "Sonde"));
+    EXPECT_TRUE(Screen->X().WaitForCaption(Window, "Clicked", 3s));
+}
 
-    // The button and the view take turns at the keyboard focus.
-    const bool onButton = reader.FocusIsOn("push button", "Sonde");
-    EXPECT_NE(onButton, reader.FocusIsOn("document web"));
-    x.PressKey("Tab");
-    EXPECT_TRUE(WaitUntil([&] { return reader.FocusIsOn("push button", "Sonde") != onButton; }, 3s))
-        << reader.Focus().value_or(AccessibleControl{});
+TEST_F(ReadableProbeTest, FollowsTheKeyboardFocus) {
+    // The button and the view take turns at the focus.
+    const bool onButton = Reader->FocusIsOn("push button", "Sonde");
+    EXPECT_NE(onButton, Reader->FocusIsOn("document web"));
+    Screen->X().PressKey("Tab");
+    EXPECT_TRUE(
+        WaitUntil([&] { return Reader->FocusIsOn("push button", "Sonde") != onButton; }, 3s))
+        << Reader->Focus().value_or(AccessibleControl{});
 }
 
 TEST_F(ProbeTest, EachScreenReaderSeesTheProgramOfItsOwnBus) {
