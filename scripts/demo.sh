@@ -49,7 +49,9 @@ fi
 
 if [ $headless -eq 1 ]; then
     port=$((40000 + RANDOM % 20000))
-    WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$build/sorvhelp" &
+    # No accessibility bus and no session bus: none is autolaunched to outlive the demo.
+    NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$demo/no-bus" \
+        WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$build/sorvhelp" &
     pids=("$!" "${pids[@]}")
     "$build/sorvhelpctl" show --page 15 --lang "$lang" --timeout 20
     # Wait until the view reports page 15 as its loaded document.

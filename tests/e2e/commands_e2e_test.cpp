@@ -22,19 +22,55 @@ TEST_F(CommandTest, ShowsInstalledPagesInTheCommandsLanguageWithItsCaptions) {
         const char* Command;
         std::string Url;
         const char* Caption;
+        const std::vector<std::string>& Captions;
     };
     const Row rows[] = {
-        {"1 2 15 3 0", FileUrl(Host.Program / "DataEN/Help/EN015.htm", "#L003"), "Sorvanta Help"},
-        {"1 1 0 0 0", FileUrl(Host.Program / "DataFR/Aide/glossaire.htm"), "Aide Sorvanta"},
-        {"1 0 4 0 0", FileUrl(Host.Program / "DataEN/Help/EN004.htm"), "Sorvanta Help"},
+        {"1 2 15 3 0", FileUrl(Host.Program / "DataEN/Help/EN015.htm", "#L003"), "Sorvanta Help",
+         EnglishCaptions},
+        {"1 1 0 0 0", FileUrl(Host.Program / "DataFR/Aide/glossaire.htm"), "Aide Sorvanta",
+         FrenchCaptions},
+        {"1 0 4 0 0", FileUrl(Host.Program / "DataEN/Help/EN004.htm"), "Sorvanta Help",
+         EnglishCaptions},
         {"1\r\n1\r\n+012\r\n-7\r\n0\r\n", FileUrl(Host.Program / "DataFR/Aide/FR012.htm", "#L-07"),
-         "Aide Sorvanta"},
+         "Aide Sorvanta", FrenchCaptions},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Command);
         ASSERT_TRUE(Host.Send(row.Command)) << "the command file was not taken";
         EXPECT_EQ(viewer.WaitForUrl(row.Url), row.Url);
         EXPECT_TRUE(Display.X().WaitForCaption(window, row.Caption, 3s));
+        EXPECT_EQ(viewer.WaitForCaptions(row.Captions), row.Captions);
+    }
+}
+
+// The web pages need no site to answer: the captions follow the language of every display.
+TEST_F(CommandTest, WebPagesTurnTheCaptionsToTheirLanguageToo) {
+    Viewer viewer(Display, Host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(viewer.WaitForCaptions(FrenchCaptions), FrenchCaptions);
+    struct Row {
+        const char* Command;
+        const char* Caption;
+        const std::vector<std::string>& Captions;
+    };
+    const Row rows[] = {
+        {"1 2 -1 0 0", "Sorvanta Help", EnglishCaptions},
+        {"1 1 -2 0 0", "Aide Sorvanta", FrenchCaptions},
+        {"1 2 -3 0 0", "Sorvanta Help", EnglishCaptions},
+        {"1 1 -4 0 0", "Aide Sorvanta", FrenchCaptions},
+        {"1 2 -5 0 0", "Sorvanta Help", EnglishCaptions},
+        {"1 1 -5 0 0", "Aide Sorvanta", FrenchCaptions},
+        {"1 2 -4 0 0", "Sorvanta Help", EnglishCaptions},
+        {"1 1 -3 0 0", "Aide Sorvanta", FrenchCaptions},
+        {"1 2 -2 0 0", "Sorvanta Help", EnglishCaptions},
+        {"1 1 -1 0 0", "Aide Sorvanta", FrenchCaptions},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Command);
+        ASSERT_TRUE(Host.Send(row.Command)) << "the command file was not taken";
+        EXPECT_TRUE(Display.X().WaitForCaption(window, row.Caption, 3s));
+        EXPECT_EQ(viewer.WaitForCaptions(row.Captions), row.Captions);
     }
 }
 
@@ -52,8 +88,9 @@ TEST_F(CommandTest, TakesAndIgnoresFilesThatHoldNoCommandItKnows) {
     }
     usleep(500'000);
     EXPECT_EQ(viewer.Urls(), std::vector<std::string>{shown});
-    // "1 1" stored French without showing a page, so only the caption waits for the next display.
+    // "1 1" stored French without showing a page, so the captions wait for the next display.
     EXPECT_EQ(Display.X().Caption(window), "Sorvanta Help");
+    EXPECT_EQ(viewer.Captions(), EnglishCaptions);
     EXPECT_TRUE(viewer.Program.IsRunning());
 }
 

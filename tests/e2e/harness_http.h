@@ -5,12 +5,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+namespace httplib {
+class Server;
+}
 
 namespace e2e {
 
@@ -21,9 +26,8 @@ struct HttpResponse {
     std::string Body;
 };
 
-// GET http://127.0.0.1:port<target> over HTTP/1.1 with "Connection: close"; understands
-// Content-Length, chunked bodies and bodies ended by the server closing. Nothing when the port
-// does not answer, the answer is not HTTP, or timeout passes.
+// GET http://127.0.0.1:port<target>, the target sent as it stands. Nothing when the port does not
+// answer, the answer is not HTTP, or connecting or a read takes longer than timeout.
 std::optional<HttpResponse> HttpGet(int port, std::string_view target, Milliseconds timeout = 2s);
 
 // Replaces &amp; &lt; &gt; &quot; &apos; &#39; &#NNN; and &#xHH; by their characters (UTF-8);
@@ -45,11 +49,12 @@ std::optional<std::string> WaitForUrl(int port,
                                       Milliseconds timeout);
 std::optional<std::string> WaitForUrl(int port, std::string_view expected, Milliseconds timeout);
 
-// A small HTTP/1.1 server on 127.0.0.1 run by a background thread until the destructor, on an
-// ephemeral port or a given one. Without a folder it answers every GET with a small HTML page
-// whose title is the request target; with a folder it serves that folder's files (404 when
-// missing). Each response closes its connection. Request targets (path and query, as sent) are
-// recorded in arrival order. Throws std::system_error when the port cannot be bound.
+// An HTTP server on 127.0.0.1 (cpp-httplib) serving until the destructor, on an ephemeral port or
+// a given one. Without a folder it answers every GET with a small HTML page whose title is the
+// request target; with a folder it serves that folder's files (404 when missing). Nothing is
+// cached by the client; a connection kept open is closed after a second without a request, so the
+// destructor waits no longer. Request targets (path and query, as sent) are recorded in arrival
+// order. Throws std::system_error when the port cannot be bound.
 class LoopbackSite {
   public:
     LoopbackSite();
@@ -72,12 +77,7 @@ class LoopbackSite {
     static std::string GeneratedPage(std::string_view target);
 
   private:
-    void Serve();
-    std::string Respond(const std::string& request);
-
-    const std::optional<std::filesystem::path> Root;
-    int ListenFd = -1;
-    int WakeFds[2] = {-1, -1};
+    std::unique_ptr<httplib::Server> Server;
     int ListeningPort = 0;
     mutable std::mutex Lock;
     std::vector<std::string> Requests;

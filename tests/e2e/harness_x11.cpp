@@ -489,6 +489,16 @@ void XSession::Click(WindowId window, int x, int y) {
         throw std::runtime_error("xdotool click failed: " + Describe(status));
 }
 
+void XSession::PressKey(const std::string& keys) {
+    XFlush(Connection);
+    ProcessOptions options;
+    options.Argv = {"xdotool", "key", "--clearmodifiers", keys};
+    options.Environment["DISPLAY"] = DisplayString(Connection);
+    const ExitStatus status = RunToEnd(options, 5s);
+    if (status != ExitStatus{0, 0})
+        throw std::runtime_error("xdotool key failed: " + Describe(status));
+}
+
 VirtualDisplay::VirtualDisplay(const DisplayOptions& options)
     : Scratch(std::make_unique<TempDir>("sorvhelp-xvfb-")) {
     int displayPipe[2];
@@ -591,7 +601,12 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 std::map<std::string, std::string> VirtualDisplay::Environment() const {
-    return {{"DISPLAY", DisplayName}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
+    // A session bus address that leads nowhere, so that none is autolaunched (and left running)
+    // for a program shown here; one that needs a bus is given its own SessionBus.
+    return {{"DISPLAY", DisplayName},
+            {"GDK_BACKEND", "x11"},
+            {"NO_AT_BRIDGE", "1"},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (Scratch->Path() / "no-bus").string()}};
 }
 
 } // namespace e2e

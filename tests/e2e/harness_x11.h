@@ -109,6 +109,9 @@ class XSession {
     // Moves the pointer to (x, y) relative to the window's client area and clicks the left button
     // there (xdotool, through the XTEST extension). Throws when xdotool fails or hangs.
     void Click(WindowId window, int x, int y);
+    // Presses and releases keys ("Tab", "shift+Tab") as a keyboard would (xdotool, through the
+    // XTEST extension): they go to the window that has the focus. Throws when xdotool fails.
+    void PressKey(const std::string& keys);
 
     void Flush();
 
@@ -148,7 +151,8 @@ class VirtualDisplay {
     // ":N", for DISPLAY.
     const std::string& Name() const { return DisplayName; }
     int Number() const { return DisplayNumber; }
-    // What a GTK child needs to show its windows here: DISPLAY, GDK_BACKEND=x11, NO_AT_BRIDGE.
+    // What a GTK child needs to show its windows here: DISPLAY, GDK_BACKEND=x11, NO_AT_BRIDGE, and
+    // a DBUS_SESSION_BUS_ADDRESS that no bus answers.
     std::map<std::string, std::string> Environment() const;
     // A connection owned by the display, closed before the server stops.
     XSession& X() { return *Session; }

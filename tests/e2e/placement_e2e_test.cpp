@@ -162,7 +162,7 @@ TEST_F(PlacementTest, UnwritableDataFolderStillGivesAWorkingWindow) {
     ASSERT_TRUE(Display.X().WaitForBounds(
         window, [](const Bounds& b) { return b.Width == 558 && b.Height == 440; }, 5s));
 
-    Display.X().Click(window, 328, 15);
+    viewer.Click("Index");
     const std::string index = FileUrl(Host.Program / "DataFR/Aide/FR004.htm");
     EXPECT_EQ(viewer.WaitForUrl(index), index);
 

@@ -7,24 +7,13 @@
 namespace e2e {
 namespace {
 
-// Centres of the toolbar buttons inside the window, at their design places.
-constexpr std::pair<int, int> Back{45, 15};
-constexpr std::pair<int, int> Next{129, 15};
-constexpr std::pair<int, int> Contents{230, 15};
-constexpr std::pair<int, int> Index{328, 15};
-constexpr std::pair<int, int> Glossary{404, 15};
-
 class ToolbarTest : public ::testing::Test {
   protected:
     void SetUp() override {
         HostFolders::InstallManual(Host.Program);
         Window = Session.Window();
         ASSERT_NE(Window, 0u);
-        // Clicks land where the buttons are only once the window stands at its bounds.
-        ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
-    }
-    void Click(std::pair<int, int> button) {
-        Display.X().Click(Window, button.first, button.second);
+        ASSERT_EQ(Session.WaitForCaptions(FrenchCaptions), FrenchCaptions);
     }
     std::string Page(const char* relative) { return FileUrl(Host.Program / relative); }
 
@@ -34,13 +23,54 @@ class ToolbarTest : public ::testing::Test {
     WindowId Window = 0;
 };
 
+TEST_F(ToolbarTest, ButtonsStandAtTheirDesignPlaces) {
+    struct Row {
+        const char* Caption;
+        Bounds InWindow;
+    };
+    const Row rows[] = {
+        {"Précédent", {2, 3, 87, 25}},
+        {"Suivant", {93, 3, 72, 25}},
+        {"Table des matières", {168, 3, 124, 25}},
+        {"Index", {295, 3, 66, 25}},
+        {"Glossaire", {364, 3, 81, 25}},
+    };
+    ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
+    const std::optional<Bounds> client = Display.X().ClientBounds(Window);
+    ASSERT_TRUE(client);
+    const std::vector<AccessibleControl> buttons = Session.Reader().Controls("push button");
+    ASSERT_EQ(buttons.size(), std::size(rows));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Caption);
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [&](const auto& b) { return b.Name == row.Caption; });
+        ASSERT_NE(button, buttons.end());
+        const Bounds& at = button->Extents;
+        EXPECT_EQ((Bounds{at.Left - client->Left, at.Top - client->Top, at.Width, at.Height}),
+                  row.InWindow);
+    }
+}
+
+TEST_F(ToolbarTest, KeyboardFocusStartsInTheViewThenTabsThroughTheButtonsLeftToRight) {
+    EXPECT_TRUE(WaitUntil([&] { return Session.Reader().FocusIsOn("document web"); }, 5s))
+        << Session.Reader().Focus().value_or(AccessibleControl{});
+    for (const std::string& caption : FrenchCaptions) {
+        SCOPED_TRACE(caption);
+        Display.X().PressKey("Tab");
+        EXPECT_TRUE(
+            WaitUntil([&] { return Session.Reader().FocusIsOn("push button", caption); }, 3s))
+            << Session.Reader().Focus().value_or(AccessibleControl{});
+    }
+}
+
 TEST_F(ToolbarTest, BeforeAnyCommandTheButtonsShowFrenchPages) {
-    Click(Contents);
+    Session.Click("Table des matières");
     EXPECT_EQ(Session.WaitForUrl(Page("DataFR/Aide/FR003.htm")), Page("DataFR/Aide/FR003.htm"));
     EXPECT_TRUE(Display.X().WaitForCaption(Window, "Aide Sorvanta", 3s));
-    Click(Index);
+    EXPECT_EQ(Session.Captions(), FrenchCaptions);
+    Session.Click("Index");
     EXPECT_EQ(Session.WaitForUrl(Page("DataFR/Aide/FR004.htm")), Page("DataFR/Aide/FR004.htm"));
-    Click(Glossary);
+    Session.Click("Glossaire");
     EXPECT_EQ(Session.WaitForUrl(Page("DataFR/Aide/glossaire.htm")),
               Page("DataFR/Aide/glossaire.htm"));
 }
@@ -57,39 +87,43 @@ TEST_F(ToolbarTest, ContentsFollowsTheLanguageAndFlagsOfTheLastCommand) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Command);
+        const bool english = row.Command[2] == '2';
         ASSERT_TRUE(Host.Send(row.Command));
-        Session.WaitForUrl(
-            Page(row.Command[2] == '2' ? "DataEN/Help/EN015.htm" : "DataFR/Aide/FR015.htm") +
-            "#L003");
-        Click(Contents);
+        Session.WaitForUrl(Page(english ? "DataEN/Help/EN015.htm" : "DataFR/Aide/FR015.htm") +
+                           "#L003");
+        const std::vector<std::string>& captions = english ? EnglishCaptions : FrenchCaptions;
+        ASSERT_EQ(Session.WaitForCaptions(captions), captions);
+        Session.Click(captions[2]);
         EXPECT_EQ(Session.WaitForUrl(Page(row.Contents)), Page(row.Contents));
     }
     // After an English command Index and Glossary are English too, and never get an anchor.
     ASSERT_TRUE(Host.Send("1 2 15 3 0"));
-    Click(Index);
+    ASSERT_EQ(Session.WaitForCaptions(EnglishCaptions), EnglishCaptions);
+    Session.Click("Index");
     EXPECT_EQ(Session.WaitForUrl(Page("DataEN/Help/EN004.htm")), Page("DataEN/Help/EN004.htm"));
-    Click(Glossary);
+    Session.Click("Glossary");
     EXPECT_EQ(Session.WaitForUrl(Page("DataEN/Help/glossary.htm")),
               Page("DataEN/Help/glossary.htm"));
     EXPECT_TRUE(Display.X().WaitForCaption(Window, "Sorvanta Help", 3s));
+    EXPECT_EQ(Session.Captions(), EnglishCaptions);
 }
 
 TEST_F(ToolbarTest, BackAndNextWalkTheViewsHistory) {
-    Click(Back);
-    Click(Next);
+    Session.Click("Précédent");
+    Session.Click("Suivant");
     usleep(300'000);
     EXPECT_EQ(Session.Urls(), std::vector<std::string>{"about:blank"});
     EXPECT_TRUE(Session.Program.IsRunning());
 
     ASSERT_TRUE(Host.Send("1 2 15 0 0"));
     ASSERT_EQ(Session.WaitForUrl(Page("DataEN/Help/EN015.htm")), Page("DataEN/Help/EN015.htm"));
-    Click(Index);
+    Session.Click("Index");
     ASSERT_EQ(Session.WaitForUrl(Page("DataEN/Help/EN004.htm")), Page("DataEN/Help/EN004.htm"));
-    Click(Back);
+    Session.Click("Back");
     EXPECT_EQ(Session.WaitForUrl(Page("DataEN/Help/EN015.htm")), Page("DataEN/Help/EN015.htm"));
-    Click(Next);
+    Session.Click("Next");
     EXPECT_EQ(Session.WaitForUrl(Page("DataEN/Help/EN004.htm")), Page("DataEN/Help/EN004.htm"));
-    Click(Next);
+    Session.Click("Next");
     usleep(300'000);
     EXPECT_EQ(Session.Urls(), std::vector<std::string>{Page("DataEN/Help/EN004.htm")});
 }

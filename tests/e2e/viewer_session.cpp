@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
@@ -59,11 +60,15 @@ bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
 }
 
 Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options)
-    : Display(display), InspectorPort(FreeTcpPort()) {
+    : Display(display), InspectorPort(FreeTcpPort()), Bus({options.Uid, options.Gid}) {
     ProcessOptions process;
     process.Argv.push_back(ViewerProgram.string());
     process.Argv.insert(process.Argv.end(), options.Arguments.begin(), options.Arguments.end());
     process.Environment = display.Environment();
+    for (const auto& [name, value] : Bus.Environment()) {
+        process.Environment[name] = value;
+    }
+    process.UnsetEnvironment = {"NO_AT_BRIDGE"};
     process.Environment["XDG_CONFIG_HOME"] = options.ConfigHome.value_or(host.Config).string();
     process.Environment["XDG_CACHE_HOME"] = (Scratch.Path() / "cache").string();
     process.Environment["XDG_DATA_HOME"] = (Scratch.Path() / "share").string();
@@ -155,6 +160,42 @@ std::vector<std::string> Viewer::Titles() {
         titles.push_back(DecodeHtmlEntities(page->Body.substr(at, page->Body.find('<', at) - at)));
     }
     return titles;
+}
+
+ScreenReader& Viewer::Reader() {
+    if (!OpenReader) {
+        OpenReader = std::make_unique<ScreenReader>(Bus, Program.Pid());
+    }
+    return *OpenReader;
+}
+
+std::vector<std::string> Viewer::Captions() {
+    std::vector<AccessibleControl> buttons = Reader().Controls("push button");
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](const AccessibleControl& a, const AccessibleControl& b) {
+                         return a.Extents.Left < b.Extents.Left;
+                     });
+    std::vector<std::string> captions;
+    for (const AccessibleControl& button : buttons) {
+        captions.push_back(button.Name);
+    }
+    return captions;
+}
+
+std::vector<std::string> Viewer::WaitForCaptions(const std::vector<std::string>& expected,
+                                                 Milliseconds timeout) {
+    std::vector<std::string> last;
+    WaitUntil(
+        [&] {
+            last = Captions();
+            return last == expected;
+        },
+        timeout, 100ms);
+    return last;
+}
+
+void Viewer::Click(const std::string& caption) {
+    EXPECT_TRUE(Reader().DoAction("push button", caption)) << "no button \"" << caption << "\"";
 }
 
 std::string ReadTitle(const std::filesystem::path& page) {

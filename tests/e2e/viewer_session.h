@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ inline const std::filesystem::path SampleManual = SAMPLE_MANUAL_DIR;
 inline const std::string SiteRootFr = SORVHELP_SITE_ROOT_FR;
 inline const std::string SiteRootEn = SORVHELP_SITE_ROOT_EN;
 inline const std::string SecureSiteRoot = SORVHELP_SECURE_SITE_ROOT;
+
+// The toolbar's captions left to right: the design's, which are the French ones, and the English.
+inline const std::vector<std::string> FrenchCaptions = {"Précédent", "Suivant",
+                                                        "Table des matières", "Index", "Glossaire"};
+inline const std::vector<std::string> EnglishCaptions = {"Back", "Next", "Table of Contents",
+                                                         "Index", "Glossary"};
 
 // A virtual screen of this size with a window manager.
 DisplayOptions Screen(int width, int height);
@@ -61,7 +68,8 @@ struct ViewerOptions {
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback
-// port so that the test can see which address the view loaded.
+// port so that the test can see which address the view loaded, in a session bus of its own on
+// which a screen reader sees its controls.
 class Viewer {
   public:
     Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options = {});
@@ -74,10 +82,25 @@ class Viewer {
     // The titles of the documents the view shows, as its inspector lists them.
     std::vector<std::string> Titles();
 
+    // What a screen reader finds of the viewer, connected on first use.
+    ScreenReader& Reader();
+    // The toolbar buttons' captions, left to right.
+    std::vector<std::string> Captions();
+    // The captions once they equal expected; the last ones seen otherwise.
+    std::vector<std::string> WaitForCaptions(const std::vector<std::string>& expected,
+                                             Milliseconds timeout = 5s);
+    // Clicks the toolbar button with this caption through its accessible action; fails the test
+    // when there is none.
+    void Click(const std::string& caption);
+
     VirtualDisplay& Display;
     TempDir Scratch;
     int InspectorPort;
+    SessionBus Bus;
     Process Program;
+
+  private:
+    std::unique_ptr<ScreenReader> OpenReader;
 };
 
 // Records what happens to the files of a folder (inotify), as "DELETE name", "CLOSE_WRITE name"

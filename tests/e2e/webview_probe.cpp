@@ -1,5 +1,6 @@
-// A small always-on-top web view for the harness's own tests: loads its URL arguments one after
-// another, a second apart. Usage: webview_probe [--caption TEXT] URL [URL...]
+// A small always-on-top web view for the harness's own tests, under a button "Sonde" that sets the
+// caption to "Clicked": loads its URL arguments one after another, a second apart.
+// Usage: webview_probe [--caption TEXT] URL [URL...]
 #include <cstdio>
 #include <vector>
 #include <wx/webview.h>
@@ -11,7 +12,13 @@ class ProbeFrame : public wxFrame {
         : wxFrame(nullptr, wxID_ANY, "Titre", wxPoint(50, 60), wxSize(400, 300),
                   wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP),
           Urls(std::move(urls)), Caption(std::move(caption)) {
+        auto* button = new wxButton(this, wxID_ANY, "Sonde");
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetTitle("Clicked"); });
         View = wxWebView::New(this, wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(button);
+        sizer->Add(View, 1, wxEXPAND);
+        SetSizer(sizer);
         View->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
             std::printf("loaded %s\n", (const char*)e.GetURL().utf8_str());
             std::fflush(stdout);

@@ -19,6 +19,7 @@ TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
     const WindowId window = viewer.Window();
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 5s));
+    EXPECT_EQ(viewer.WaitForCaptions(FrenchCaptions), FrenchCaptions);
     EXPECT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s))
         << Display.X().OuterBounds(window).value_or(Bounds{});
     EXPECT_TRUE(Display.X().IsAbove(window));
