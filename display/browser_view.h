@@ -3,14 +3,28 @@
 #include <wx/webview.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
-// The embedded browser view, with the three operations the program uses of it.
+// The embedded browser view, with the three operations the program uses of it. The engine takes
+// longer to start than a window takes to appear, so it is created only when asked; what is asked
+// of the view before then is kept and carried out once it exists, in the order asked.
 class TWebBrowser {
   public:
-    explicit TWebBrowser(wxWindow* parent);
+    // The view will fill parent, which has a sizer.
+    explicit TWebBrowser(wxWindow* parent) : Parent(parent) {}
 
+    // Creates the view once the parent has first been drawn, when the loop is next idle, so that
+    // the window is on the screen with its other controls drawn first.
+    void CreateViewOnceDrawn();
+    // Creates the engine, gives it the keyboard focus and carries out what waited for it.
+    void CreateView();
+    bool HasView() const { return Engine != nullptr; }
+    // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
+    // Runs call on the engine now, or once CreateView has made it.
+    void WhenCreated(std::function<void(wxWebView&)> call);
 
     // Sends the view to a page address: a local path or a web address, with an anchor suffix.
     void Navigate(const std::string& address);
@@ -19,5 +33,9 @@ class TWebBrowser {
     void GoForward();
 
   private:
-    wxWebView* Engine;
+    void ParentDrawn(wxPaintEvent& event);
+
+    wxWindow* Parent;
+    wxWebView* Engine = nullptr;
+    std::vector<std::function<void(wxWebView&)>> Waiting;
 };

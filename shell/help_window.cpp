@@ -52,6 +52,7 @@ THelpForm::THelpForm()
     DataDir = locations.DataDir;
 
     CreatePresenceMarker(DataDir);
+    CommandWatch.Start(*this, JoinPath(DataDir, CommandFileName));
 }
 
 void THelpForm::BuildControls() {
@@ -61,10 +62,9 @@ void THelpForm::BuildControls() {
     SetFont(DesignFont());
 
     Panel1 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED);
+    Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
     WebBrowser = new TWebBrowser(Panel1);
-    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(WebBrowser->View(), 1, wxEXPAND);
-    Panel1->SetSizer(panelSizer);
+    WebBrowser->CreateViewOnceDrawn();
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
     auto button = [this](int left, int width, std::string_view caption, wxBitmapBundle image) {
@@ -83,7 +83,6 @@ void THelpForm::BuildControls() {
     windowSizer->AddSpacer(FromDIP(ToolbarHeight));
     windowSizer->Add(Panel1, 1, wxEXPAND);
     SetSizer(windowSizer);
-    WebBrowser->View()->SetFocus();
 }
 
 void THelpForm::BindEvents() {
@@ -96,6 +95,7 @@ void THelpForm::BindEvents() {
     BitBtn5->Bind(wxEVT_BUTTON, &THelpForm::BitBtn5Click, this);
     Bind(wxEVT_SIZE, &THelpForm::FormResize, this);
     Bind(wxEVT_SHOW, &THelpForm::WindowMapped, this);
+    Bind(CommandFileArrivedEvent, &THelpForm::CommandFileArrived, this);
 }
 
 bool THelpForm::Show(bool show) {
@@ -144,7 +144,20 @@ void THelpForm::FormClose(wxCloseEvent& event) {
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {
+    TakeCommand();
+}
+
+void THelpForm::CommandFileArrived(wxCommandEvent&) {
+    TakeCommand();
+}
+
+void THelpForm::TakeCommand() {
     PollCommandFile(JoinPath(DataDir, CommandFileName), HelpLanguage, ContentsFlags, *this);
+}
+
+void THelpForm::StopTakingCommands() {
+    Timer1.Stop();
+    CommandWatch.Stop();
 }
 
 void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {

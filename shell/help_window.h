@@ -3,6 +3,7 @@
 #include "channel/command_file.h"
 #include "display/browser_view.h"
 #include "placement/placement.h"
+#include "shell/command_watch.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -18,6 +19,8 @@ class THelpForm : public wxFrame, private CommandActions {
 
     // The first show restores the stored placement before the window is mapped.
     bool Show(bool show = true) override;
+    // Neither the timer nor the command watch takes a command after this.
+    void StopTakingCommands();
 
     wxPanel* Panel1 = nullptr;
     TWebBrowser* WebBrowser = nullptr;
@@ -45,6 +48,8 @@ class THelpForm : public wxFrame, private CommandActions {
     void FormResize(wxSizeEvent& event);
     void FormShow();
     void WindowMapped(wxShowEvent& event);
+    void CommandFileArrived(wxCommandEvent& event);
+    void TakeCommand();
 
     void ShowPage(std::int16_t page, std::int16_t anchor) override;
     void CloseViewer() override;
@@ -58,6 +63,7 @@ class THelpForm : public wxFrame, private CommandActions {
     bool WindowShown = false;
     bool PlacementSettled = false;
     Placement ShownPlacement;
+    TCommandWatch CommandWatch;
 };
 
 extern THelpForm* HelpForm;

@@ -41,6 +41,21 @@ TEST_F(WebSiteTest, FallsBackToTheWebSiteWhenTheManualIsNotInstalled) {
     }
 }
 
+// A command present at start is taken before the browser view exists; it is carried out once
+// the view is there, and only once.
+TEST_F(WebSiteTest, ShowsACommandTakenBeforeTheViewExistsOnce) {
+    LoopbackSite english(PortOf(SiteRootEn));
+    Host.Put("1 2 15 3 0");
+    Viewer viewer(Display, Host);
+    const std::string page = SiteRootEn + "/manual34/EN015.htm#L003";
+    EXPECT_EQ(viewer.WaitForUrl(page, 15s), page);
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("CmdHelp.dat")));
+    EXPECT_TRUE(english.WaitForRequest("/manual34/EN015.htm", 3s));
+    usleep(1'000'000);
+    EXPECT_EQ(english.RequestPaths(), std::vector<std::string>{"/manual34/EN015.htm"});
+    EXPECT_EQ(viewer.Urls(), std::vector<std::string>{page});
+}
+
 // Without settings both folders are empty, so the viewer's files are in the root folder. Runs
 // only where the root folder is writable and holds none of them already.
 TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
