@@ -5,8 +5,6 @@
 #include <wx/filefn.h>
 #include <wx/sizer.h>
 
-#include <utility>
-
 void TWebBrowser::CreateViewOnceDrawn() {
     Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
 }
@@ -22,28 +20,49 @@ void TWebBrowser::CreateView() {
     Parent->GetSizer()->Add(Engine, 1, wxEXPAND);
     Parent->Layout();
     Engine->SetFocus();
-    for (const auto& call : std::exchange(Waiting, {})) {
-        call(*Engine);
+    Engine->Bind(wxEVT_WEBVIEW_NAVIGATED, &TWebBrowser::LoadStarted, this);
+    Engine->Bind(wxEVT_WEBVIEW_ERROR, &TWebBrowser::LoadStarted, this);
+    RunWaiting();
+}
+
+void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
+    Waiting.push_back(std::move(call));
+    RunWaiting();
+}
+
+// The engine's handlers must not start another load, so the waiting calls run after them.
+void TWebBrowser::LoadStarted(wxWebViewEvent& event) {
+    event.Skip();
+    if (IsRunning()) {
+        Stop();
+        Parent->CallAfter([this] { RunWaiting(); });
     }
 }
 
-void TWebBrowser::WhenCreated(std::function<void(wxWebView&)> call) {
-    if (Engine != nullptr) {
+void TWebBrowser::Notify() {
+    RunWaiting();
+}
+
+void TWebBrowser::RunWaiting() {
+    while (Engine != nullptr && !IsRunning() && !Waiting.empty()) {
+        const auto call = std::move(Waiting.front());
+        Waiting.pop_front();
         call(*Engine);
-    } else {
-        Waiting.push_back(std::move(call));
     }
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url = wxString::FromUTF8(BrowserUrlFor(address, wxGetCwd().utf8_string()));
-    WhenCreated([url](wxWebView& engine) { engine.LoadURL(url); });
+    WhenReady([this, url](wxWebView& engine) {
+        StartOnce(LoadStartLimit);
+        engine.LoadURL(url);
+    });
 }
 
 void TWebBrowser::GoBack() {
-    WhenCreated([](wxWebView& engine) { engine.GoBack(); });
+    WhenReady([](wxWebView& engine) { engine.GoBack(); });
 }
 
 void TWebBrowser::GoForward() {
-    WhenCreated([](wxWebView& engine) { engine.GoForward(); });
+    WhenReady([](wxWebView& engine) { engine.GoForward(); });
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/window.h>
 
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 // The embedded browser view, with the three operations the program uses of it. The engine takes
 // longer to start than a window takes to appear, so it is created only when asked; what is asked
 // of the view before then is kept and carried out once it exists, in the order asked.
-class TWebBrowser {
+//
+// A load that the engine is still starting is dropped by the next one before its request is out,
+// so calls made while a load starts wait until it is committed or has failed, or for at most
+// LoadStartLimit (a same-document load, to an anchor, reports neither).
+class TWebBrowser : private wxTimer {
   public:
     // The view will fill parent, which has a sizer.
     explicit TWebBrowser(wxWindow* parent) : Parent(parent) {}
@@ -23,8 +28,8 @@ class TWebBrowser {
     bool HasView() const { return Engine != nullptr; }
     // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
-    // Runs call on the engine now, or once CreateView has made it.
-    void WhenCreated(std::function<void(wxWebView&)> call);
+    // Runs call on the engine now, or once it exists and has started the loads asked before.
+    void WhenReady(std::function<void(wxWebView&)> call);
 
     // Sends the view to a page address: a local path or a web address, with an anchor suffix.
     void Navigate(const std::string& address);
@@ -32,10 +37,15 @@ class TWebBrowser {
     void GoBack();
     void GoForward();
 
+    static constexpr int LoadStartLimit = 250; // milliseconds
+
   private:
     void ParentDrawn(wxPaintEvent& event);
+    void LoadStarted(wxWebViewEvent& event);
+    void Notify() override;
+    void RunWaiting();
 
     wxWindow* Parent;
     wxWebView* Engine = nullptr;
-    std::vector<std::function<void(wxWebView&)>> Waiting;
+    std::deque<std::function<void(wxWebView&)>> Waiting;
 };
