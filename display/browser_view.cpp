@@ -1,5 +1,6 @@
 #include "display/browser_view.h"
 
+#include "display/browser_engine.h"
 #include "display/browser_url.h"
 
 #include <wx/filefn.h>
@@ -16,12 +17,10 @@ void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
 }
 
 void TWebBrowser::CreateView() {
-    Engine = wxWebView::New(Parent, wxID_ANY, wxString());
+    Engine = LoadEngineFactory()(Parent, [this] { LoadEnded(); });
     Parent->GetSizer()->Add(Engine, 1, wxEXPAND);
     Parent->Layout();
     Engine->SetFocus();
-    Engine->Bind(wxEVT_WEBVIEW_NAVIGATED, &TWebBrowser::LoadStarted, this);
-    Engine->Bind(wxEVT_WEBVIEW_ERROR, &TWebBrowser::LoadStarted, this);
     RunWaiting();
 }
 
@@ -31,8 +30,7 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
 }
 
 // The engine's handlers must not start another load, so the waiting calls run after them.
-void TWebBrowser::LoadStarted(wxWebViewEvent& event) {
-    event.Skip();
+void TWebBrowser::LoadEnded() {
     if (IsRunning()) {
         Stop();
         Parent->CallAfter([this] { RunWaiting(); });

@@ -41,7 +41,7 @@ class TWebBrowser : private wxTimer {
 
   private:
     void ParentDrawn(wxPaintEvent& event);
-    void LoadStarted(wxWebViewEvent& event);
+    void LoadEnded();
     void Notify() override;
     void RunWaiting();
 
