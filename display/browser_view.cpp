@@ -17,7 +17,7 @@ void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
 }
 
 void TWebBrowser::CreateView() {
-    Engine = LoadEngineFactory()(Parent, [this] { LoadEnded(); });
+    Engine = LoadEngineFactory()(Parent, [this](const wxString& url) { LoadCommitted(url); });
     Parent->GetSizer()->Add(Engine, 1, wxEXPAND);
     Parent->Layout();
     Engine->SetFocus();
@@ -29,9 +29,11 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
     RunWaiting();
 }
 
-// The engine's handlers must not start another load, so the waiting calls run after them.
-void TWebBrowser::LoadEnded() {
-    if (IsRunning()) {
+// The engine's handlers must not start another load, so the waiting calls run after them. A commit
+// reported after the next load was asked for is the previous load's, and is told apart by its
+// address, anchors aside.
+void TWebBrowser::LoadCommitted(const wxString& url) {
+    if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
         Stop();
         Parent->CallAfter([this] { RunWaiting(); });
     }
@@ -52,6 +54,7 @@ void TWebBrowser::RunWaiting() {
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url = wxString::FromUTF8(BrowserUrlFor(address, wxGetCwd().utf8_string()));
     WhenReady([this, url](wxWebView& engine) {
+        Loading = url;
         StartOnce(LoadStartLimit);
         engine.LoadURL(url);
     });

@@ -13,8 +13,8 @@
 // of the view before then is kept and carried out once it exists, in the order asked.
 //
 // A load that the engine is still starting is dropped by the next one before its request is out,
-// so calls made while a load starts wait until it is committed or has failed, or for at most
-// LoadStartLimit (a same-document load, to an anchor, reports neither).
+// so calls made while a load starts wait until it is committed, or for at most LoadStartLimit (a
+// load that fails, or goes to an anchor of the same document, reports no commit).
 class TWebBrowser : private wxTimer {
   public:
     // The view will fill parent, which has a sizer.
@@ -29,6 +29,8 @@ class TWebBrowser : private wxTimer {
     // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
     // Runs call on the engine now, or once it exists and has started the loads asked before.
+    // Calls use wxWebView's virtual functions; what needs the web view library's own symbols
+    // (its event types) belongs in browser_engine.cpp.
     void WhenReady(std::function<void(wxWebView&)> call);
 
     // Sends the view to a page address: a local path or a web address, with an anchor suffix.
@@ -41,11 +43,13 @@ class TWebBrowser : private wxTimer {
 
   private:
     void ParentDrawn(wxPaintEvent& event);
-    void LoadEnded();
+    void LoadCommitted(const wxString& url);
     void Notify() override;
     void RunWaiting();
 
     wxWindow* Parent;
     wxWebView* Engine = nullptr;
     std::deque<std::function<void(wxWebView&)>> Waiting;
+    // The address of the load being started.
+    wxString Loading;
 };
