@@ -129,8 +129,10 @@ void THelpForm::FormResize(wxSizeEvent& event) {
     const Placement bounds = PlacementOf(*this);
     PlacementSettled = PlacementSettled || (WindowShown && bounds.Width >= MinimumWidth &&
                                             bounds.Height >= MinimumHeight);
-    if (PlacementSettled) {
+    const wxSize size(bounds.Width, bounds.Height);
+    if (PlacementSettled && SavedSize != size) {
         SavePlacement(DataDir, bounds);
+        SavedSize = size;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <optional>
 #include <string>
 
 // The one window of the program. Its handlers only wire toolkit events to the core.
@@ -63,6 +64,9 @@ class THelpForm : public wxFrame, private CommandActions {
     bool WindowShown = false;
     bool PlacementSettled = false;
     Placement ShownPlacement;
+    // The toolkit also reports sizes that did not change, as when the browser view is put in
+    // place after a move; only a change of size is a resize, and saved.
+    std::optional<wxSize> SavedSize;
     TCommandWatch CommandWatch;
 };
 
