@@ -1,35 +1,92 @@
 #include "display/browser_view.h"
 
+#include "common/file_access.h"
+#include "display/browser_engine.h"
 #include "display/browser_url.h"
 #include "display/new_window_place.h"
 #include "display/reader_keys.h"
 #include "shell/help_window.h"
 
-#include "common/file_access.h"
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 
-TWebBrowser::TWebBrowser(wxWindow* parent)
-    : Engine(wxWebView::New(parent, wxID_ANY, wxString())), Finder(new TFindBar(parent, Engine)) {
+TWebBrowser::TWebBrowser(wxWindow* parent) : Parent(parent), Finder(new TFindBar(parent, *this)) {
+    Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
+}
+
+void TWebBrowser::CreateViewOnceDrawn() {
+    Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
+}
+
+void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
+    event.Skip();
+    Parent->Unbind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
+    Parent->CallAfter([this] { CreateView(); });
+}
+
+void TWebBrowser::CreateView() {
+    EngineHandlers handlers;
+    handlers.LoadCommitted = [this](const wxString& url) { LoadCommitted(url); };
+    handlers.PageLoaded = [this] { Finder->PageLoaded(); };
+    handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
+    handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
+    handlers.HistoryButton = [this](bool forward) {
+        AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
+    };
+    Engine = LoadEngineFactory()(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
-    Engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, &TWebBrowser::NewWindowAsked, this);
-    Engine->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent&) { Finder->PageLoaded(); });
-    TakeInputBeforeEngine();
+    Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
+    Parent->Layout();
+    Engine->SetFocus();
+    RunWaiting();
+}
+
+void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
+    Waiting.push_back(std::move(call));
+    RunWaiting();
+}
+
+// The engine's handlers must not start another load, so the waiting calls run after them. A commit
+// reported after the next load was asked for is the previous load's, and is told apart by its
+// address, anchors aside.
+void TWebBrowser::LoadCommitted(const wxString& url) {
+    if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
+        Stop();
+        Parent->CallAfter([this] { RunWaiting(); });
+    }
+}
+
+void TWebBrowser::Notify() {
+    RunWaiting();
+}
+
+void TWebBrowser::RunWaiting() {
+    while (Engine != nullptr && !IsRunning() && !Waiting.empty()) {
+        const auto call = std::move(Waiting.front());
+        Waiting.pop_front();
+        call(*Engine);
+    }
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const std::string url = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
-    Engine->LoadURL(wxString::FromUTF8(url));
+    const wxString url =
+        wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    WhenReady([this, url](wxWebView& engine) {
+        Loading = url;
+        StartOnce(LoadStartLimit);
+        engine.LoadURL(url);
+    });
 }
 
 void TWebBrowser::GoBack() {
-    Engine->GoBack();
+    WhenReady([](wxWebView& engine) { engine.GoBack(); });
 }
 
 void TWebBrowser::GoForward() {
-    Engine->GoForward();
+    WhenReady([](wxWebView& engine) { engine.GoForward(); });
 }
 
 bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
@@ -58,7 +115,7 @@ bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
         SetZoom(DefaultZoom);
         break;
     case ReaderKey::Print:
-        Engine->Print();
+        WhenReady([](wxWebView& engine) { engine.Print(); });
         break;
     case ReaderKey::Back:
         AskHistory(EVT_READER_BACK);
@@ -77,7 +134,9 @@ void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
 // The engine keeps its zoom level from page to page, so one setting lasts for the run.
 void TWebBrowser::SetZoom(int percent) {
     ZoomPercent = percent;
-    Engine->SetZoomFactor(static_cast<float>(percent) / 100.0f);
+    WhenReady([percent](wxWebView& engine) {
+        engine.SetZoomFactor(static_cast<float>(percent) / 100.0f);
+    });
 }
 
 void TWebBrowser::WheelTurned(wxMouseEvent& event) {
@@ -88,11 +147,10 @@ void TWebBrowser::WheelTurned(wxMouseEvent& event) {
     SetZoom(event.GetWheelRotation() > 0 ? ZoomedIn(ZoomPercent) : ZoomedOut(ZoomPercent));
 }
 
-void TWebBrowser::NewWindowAsked(wxWebViewEvent& event) {
-    const wxString url = event.GetURL();
+void TWebBrowser::NewWindowAsked(const wxString& url) {
     switch (PlaceForNewWindow(url.utf8_string(), HelpForm->ProgramDir, CurrentFolder)) {
     case NewWindowPlace::View:
-        Engine->LoadURL(url);
+        WhenReady([url](wxWebView& engine) { engine.LoadURL(url); });
         break;
     case NewWindowPlace::Desktop:
         wxLaunchDefaultBrowser(url);
@@ -103,7 +161,7 @@ void TWebBrowser::NewWindowAsked(wxWebViewEvent& event) {
 }
 
 void TWebBrowser::AskHistory(wxEventType type) {
-    wxCommandEvent asked(type, Engine->GetId());
-    asked.SetEventObject(Engine);
-    Engine->ProcessWindowEvent(asked);
+    wxCommandEvent asked(type, Parent->GetId());
+    asked.SetEventObject(Parent);
+    Parent->ProcessWindowEvent(asked);
 }

@@ -5,9 +5,12 @@
 #include "display/zoom_steps.h"
 
 #include <wx/event.h>
+#include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/window.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 
 // Sent up from the view when the reader asks for Back or Next with a key or a mouse button, so
@@ -16,14 +19,32 @@ wxDECLARE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDECLARE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 
 // The embedded browser view, with the operations the program uses of it, and what a reader does
-// in it: find, zoom, print, and links that ask for a new window.
-class TWebBrowser {
+// in it: find, zoom, print, and links that ask for a new window. The engine takes longer to start
+// than a window takes to appear, so it is created only when asked; what is asked of the view
+// before then is kept and carried out once it exists, in the order asked.
+//
+// A load that the engine is still starting is dropped by the next one before its request is out,
+// so calls made while a load starts wait until it is committed, or for at most LoadStartLimit (a
+// load that fails, or goes to an anchor of the same document, reports no commit).
+class TWebBrowser : private wxTimer {
   public:
-    // The view and its find bar are both made children of parent, for its sizer to place.
+    // The view will fill parent, which has a sizer, above the find bar, made a child of parent
+    // now.
     explicit TWebBrowser(wxWindow* parent);
 
+    // Creates the view once the parent has first been drawn, when the loop is next idle, so that
+    // the window is on the screen with its other controls drawn first.
+    void CreateViewOnceDrawn();
+    // Creates the engine, gives it the keyboard focus and carries out what waited for it.
+    void CreateView();
+    bool HasView() const { return Engine != nullptr; }
+    // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
     TFindBar* FindBar() const { return Finder; }
+    // Runs call on the engine now, or once it exists and has started the loads asked before.
+    // Calls use wxWebView's virtual functions; what needs the web view library's own symbols
+    // (its event types) belongs in browser_engine.cpp.
+    void WhenReady(std::function<void(wxWebView&)> call);
 
     // Sends the view to a page address: a local path or a web address, with an anchor suffix.
     void Navigate(const std::string& address);
@@ -38,17 +59,22 @@ class TWebBrowser {
     // The language of the last page display, for the find bar's texts.
     void ShowLanguage(const LanguageProfile& profile);
 
+    static constexpr int LoadStartLimit = 250; // milliseconds
+
   private:
+    void ParentDrawn(wxPaintEvent& event);
+    void LoadCommitted(const wxString& url);
+    void Notify() override;
+    void RunWaiting();
     void SetZoom(int percent);
     void WheelTurned(wxMouseEvent& event);
-    void NewWindowAsked(wxWebViewEvent& event);
-    // WebKitGTK keeps keys (Alt with an arrow scrolls) and the mouse's back and forward buttons
-    // to itself, and wxWebView 3.2 answers window.open by handing the engine the asking view as
-    // the new one, which the engine aborts on. This gives the reader's keys and buttons to the
-    // reader first, and turns window.open into the view's new-window event without a new view.
-    void TakeInputBeforeEngine();
+    void NewWindowAsked(const wxString& url);
 
-    wxWebView* Engine;
+    wxWindow* Parent;
+    wxWebView* Engine = nullptr;
     TFindBar* Finder;
+    std::deque<std::function<void(wxWebView&)>> Waiting;
+    // The address of the load being started.
+    wxString Loading;
     int ZoomPercent = DefaultZoom;
 };

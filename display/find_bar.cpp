@@ -1,5 +1,7 @@
 #include "display/find_bar.h"
 
+#include "display/browser_view.h"
+
 #include "shell/desktop.h"
 
 #include <wx/sizer.h>
@@ -11,8 +13,8 @@ constexpr int SearchFlags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESUL
 
 } // namespace
 
-TFindBar::TFindBar(wxWindow* parent, wxWebView* view)
-    : wxPanel(parent), View(view), Caption(new wxStaticText(this, wxID_ANY, wxString())),
+TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
+    : wxPanel(parent), Browser(browser), Caption(new wxStaticText(this, wxID_ANY, wxString())),
       Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(160, -1)),
                            wxTE_PROCESS_ENTER)),
       PreviousButton(new wxButton(this, wxID_ANY)), NextButton(new wxButton(this, wxID_ANY)),
@@ -42,12 +44,14 @@ void TFindBar::Open() {
 }
 
 void TFindBar::Close() {
-    View->Find(wxString());
+    FindInView(wxString());
     Field->ChangeValue(wxString());
     ShowProgress({});
     Hide();
     GetParent()->Layout();
-    View->SetFocus();
+    if (wxWebView* view = Browser.View()) {
+        view->SetFocus();
+    }
 }
 
 void TFindBar::FindNext() {
@@ -64,7 +68,7 @@ void TFindBar::Step(int direction) {
         return;
     }
     if (Progress.Count > 0) {
-        View->Find(Field->GetValue(),
+        FindInView(Field->GetValue(),
                    direction > 0 ? SearchFlags : SearchFlags | wxWEBVIEW_FIND_BACKWARDS);
         ShowProgress(direction > 0 ? NextMatch(Progress) : PreviousMatch(Progress));
     }
@@ -81,7 +85,7 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
 
 void TFindBar::PageLoaded() {
     if (IsOpen()) {
-        View->Find(wxString());
+        FindInView(wxString());
         Search();
     }
 }
@@ -96,7 +100,7 @@ void TFindBar::Search() {
     Searching = true;
     do {
         SearchPending = false;
-        const long found = View->Find(Field->GetValue(), SearchFlags);
+        const long found = FindInView(Field->GetValue(), SearchFlags);
         ShowProgress(FirstMatchOf(found == wxNOT_FOUND ? 0 : static_cast<int>(found)));
     } while (SearchPending);
     Searching = false;
@@ -106,6 +110,11 @@ void TFindBar::Search() {
     for (; PendingSteps < 0; ++PendingSteps) {
         Step(-1);
     }
+}
+
+long TFindBar::FindInView(const wxString& text, int flags) {
+    wxWebView* view = Browser.View();
+    return view != nullptr ? view->Find(text, flags) : wxNOT_FOUND;
 }
 
 void TFindBar::FieldEnter(wxCommandEvent&) {

@@ -9,11 +9,14 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+class TWebBrowser;
+
 // A slim bar along the bottom of the view to find text in the page shown: a field, previous
 // and next, and the count. Hidden at rest; while it is hidden, the page carries no highlight.
+// Before the browser's view exists there is no page, and nothing to find.
 class TFindBar : public wxPanel {
   public:
-    TFindBar(wxWindow* parent, wxWebView* view);
+    TFindBar(wxWindow* parent, const TWebBrowser& browser);
 
     bool IsOpen() const { return IsShown(); }
     // Shows the bar with the focus in its field, the field's text selected.
@@ -29,11 +32,13 @@ class TFindBar : public wxPanel {
 
   private:
     void Search();
+    // The view's own find; not found while there is no view.
+    long FindInView(const wxString& text, int flags = wxWEBVIEW_FIND_DEFAULT);
     void Step(int direction);
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);
 
-    wxWebView* View;
+    const TWebBrowser& Browser;
     const LanguageProfile* Profile = &FrenchProfile;
     FindProgress Progress;
     bool Searching = false;

@@ -52,6 +52,7 @@ THelpForm::THelpForm()
     DataDir = locations.DataDir;
 
     CreatePresenceMarker(DataDir);
+    CommandWatch.Start(*this, JoinPath(DataDir, CommandFileName));
 }
 
 void THelpForm::BuildControls() {
@@ -61,11 +62,9 @@ void THelpForm::BuildControls() {
     SetFont(DesignFont());
 
     Panel1 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED);
+    Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
     WebBrowser = new TWebBrowser(Panel1);
-    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(WebBrowser->View(), 1, wxEXPAND);
-    panelSizer->Add(WebBrowser->FindBar(), 0, wxEXPAND);
-    Panel1->SetSizer(panelSizer);
+    WebBrowser->CreateViewOnceDrawn();
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
     auto button = [this](int left, int width, std::string_view caption, wxBitmapBundle image) {
@@ -84,7 +83,6 @@ void THelpForm::BuildControls() {
     windowSizer->AddSpacer(FromDIP(ToolbarHeight));
     windowSizer->Add(Panel1, 1, wxEXPAND);
     SetSizer(windowSizer);
-    WebBrowser->View()->SetFocus();
 }
 
 void THelpForm::BindEvents() {
@@ -100,6 +98,7 @@ void THelpForm::BindEvents() {
     Bind(wxEVT_CHAR_HOOK, &THelpForm::FormKeyDown, this);
     Bind(EVT_READER_BACK, &THelpForm::BitBtn1Click, this);
     Bind(EVT_READER_FORWARD, &THelpForm::BitBtn2Click, this);
+    Bind(CommandFileArrivedEvent, &THelpForm::CommandFileArrived, this);
 }
 
 bool THelpForm::Show(bool show) {
@@ -134,9 +133,10 @@ void THelpForm::FormResize(wxSizeEvent& event) {
     const wxSize screen = wxGetDisplaySize();
     PlacementSettled =
         PlacementSettled || (WindowShown && PlacementHasSettled(bounds, {screen.x, screen.y}));
-    if (PlacementSettled && bounds != SavedPlacement) {
+    const wxSize size(bounds.Width, bounds.Height);
+    if (PlacementSettled && SavedSize != size) {
         SavePlacement(DataDir, bounds);
-        SavedPlacement = bounds;
+        SavedSize = size;
     }
 }
 
@@ -158,7 +158,20 @@ void THelpForm::FormKeyDown(wxKeyEvent& event) {
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {
+    TakeCommand();
+}
+
+void THelpForm::CommandFileArrived(wxCommandEvent&) {
+    TakeCommand();
+}
+
+void THelpForm::TakeCommand() {
     PollCommandFile(JoinPath(DataDir, CommandFileName), HelpLanguage, ContentsFlags, *this);
+}
+
+void THelpForm::StopTakingCommands() {
+    Timer1.Stop();
+    CommandWatch.Stop();
 }
 
 void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {

@@ -3,12 +3,14 @@
 #include "channel/command_file.h"
 #include "display/browser_view.h"
 #include "placement/placement.h"
+#include "shell/command_watch.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <optional>
 #include <string>
 
 // The one window of the program. Its handlers only wire toolkit events to the core.
@@ -18,6 +20,8 @@ class THelpForm : public wxFrame, private CommandActions {
 
     // The first show restores the stored placement before the window is mapped.
     bool Show(bool show = true) override;
+    // Neither the timer nor the command watch takes a command after this.
+    void StopTakingCommands();
 
     wxPanel* Panel1 = nullptr;
     TWebBrowser* WebBrowser = nullptr;
@@ -46,6 +50,8 @@ class THelpForm : public wxFrame, private CommandActions {
     void FormShow();
     void WindowMapped(wxShowEvent& event);
     void FormKeyDown(wxKeyEvent& event);
+    void CommandFileArrived(wxCommandEvent& event);
+    void TakeCommand();
 
     void ShowPage(std::int16_t page, std::int16_t anchor) override;
     void CloseViewer() override;
@@ -59,9 +65,11 @@ class THelpForm : public wxFrame, private CommandActions {
     bool WindowShown = false;
     bool PlacementSettled = false;
     Placement ShownPlacement;
-    // The bounds last saved on a resize: the toolkit also reports a resize when a control inside
-    // is shown or hidden, and such a report rewrites nothing.
-    Placement SavedPlacement;
+    // The toolkit also reports sizes that did not change, as when the browser view is put in
+    // place after a move or the find bar is shown or hidden; only a change of size is a resize,
+    // and saved.
+    std::optional<wxSize> SavedSize;
+    TCommandWatch CommandWatch;
 };
 
 extern THelpForm* HelpForm;

@@ -49,7 +49,7 @@ class TSorvHelpApp : public wxApp {
     bool OnExceptionInMainLoop() override {
         const wxString message = CurrentErrorMessage();
         if (HelpForm != nullptr) {
-            HelpForm->Timer1.Stop();
+            HelpForm->StopTakingCommands();
             HelpForm->Disable();
         }
         ShowErrorBox(message);
@@ -58,10 +58,12 @@ class TSorvHelpApp : public wxApp {
 };
 
 // Window bounds and staying on top need X11; on a Wayland session GTK's X11 backend is used,
-// unless the user chose a backend.
+// unless the user chose a backend. Without a GPU the engine's DMA-BUF renderer draws the same
+// pages in software at a cost of about 70 MB, so it is left out unless the user chose it.
 void PrepareToolkit() {
 #ifdef __WXGTK__
     setenv("GDK_BACKEND", "x11", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     g_set_prgname("sorvhelp");
     g_set_application_name("SorvHelp");
     gdk_set_program_class("SorvHelp");

@@ -30,6 +30,7 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
     for (const char* file : {
              "bin/sorvhelp",
              "bin/sorvhelpctl",
+             ENGINE_MODULE_INSTALL_PATH,
              "share/applications/SorvHelp.desktop",
              "share/icons/hicolor/scalable/apps/SorvHelp.svg",
              "share/icons/hicolor/32x32/apps/SorvHelp.png",

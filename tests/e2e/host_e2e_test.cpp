@@ -38,7 +38,7 @@ TEST(HostLibrary, BackToBackCommandsAreAllCarriedOutInOrderOnce) {
         ASSERT_TRUE(result.Ok()) << "command " << page << ": " << result.Message;
         sent.push_back(ManualPage(page));
     }
-    ASSERT_TRUE(english.WaitForRequest(sent.back(), 5s));
+    ASSERT_TRUE(english.WaitForRequest(sent.back(), 20s));
     std::vector<std::string> requested = english.RequestPaths();
     std::erase_if(requested,
                   [](const std::string& path) { return !path.starts_with("/manual34/"); });

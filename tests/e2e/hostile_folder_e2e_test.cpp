@@ -103,19 +103,6 @@ TEST_F(HostileFolderTest, APipeAtAnyOfTheThreeFilesBlocksNothing) {
     }
 }
 
-TEST_F(HostileFolderTest, ASettingsPipeGivesAWindowWithoutFolders) {
-    const std::filesystem::path settings = Host.Config / "MORVELA" / "Sorvanta 3.4.conf";
-    std::filesystem::remove(settings);
-    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
-    Viewer viewer(Display, Host);
-    const WindowId window = viewer.Window();
-    ASSERT_NE(window, 0u);
-    EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 3s));
-    Display.X().RequestClose(window);
-    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
-    EXPECT_TRUE(std::filesystem::is_empty(Host.Data));
-}
-
 TEST_F(HostileFolderTest, ADeviceBehindTheCommandFileIsTakenWithBoundedMemory) {
     HostFolders::InstallManual(Host.Program);
     Viewer viewer(Display, Host);

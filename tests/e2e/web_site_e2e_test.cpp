@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -41,20 +42,45 @@ TEST_F(WebSiteTest, FallsBackToTheWebSiteWhenTheManualIsNotInstalled) {
     }
 }
 
-// Without settings both folders are empty, so the viewer's files are in the root folder. Runs
-// only where the root folder is writable and holds none of them already.
-TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
-    const std::vector<std::filesystem::path> rootFiles = {"/CmdHelp.dat", "/HelpRunning.dat",
-                                                          "/HelpPrefs.dat"};
-    for (const auto& file : rootFiles) {
+// A command present at start is taken before the browser view exists; it is carried out once
+// the view is there, and only once.
+TEST_F(WebSiteTest, ShowsACommandTakenBeforeTheViewExistsOnce) {
+    LoopbackSite english(PortOf(SiteRootEn));
+    Host.Put("1 2 15 3 0");
+    Viewer viewer(Display, Host);
+    const std::string page = SiteRootEn + "/manual34/EN015.htm#L003";
+    EXPECT_EQ(viewer.WaitForUrl(page, 15s), page);
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("CmdHelp.dat")));
+    EXPECT_TRUE(english.WaitForRequest("/manual34/EN015.htm", 3s));
+    usleep(1'000'000);
+    EXPECT_EQ(english.RequestPaths(), std::vector<std::string>{"/manual34/EN015.htm"});
+    EXPECT_EQ(viewer.Urls(), std::vector<std::string>{page});
+}
+
+// Without settings both folders are empty, so the viewer's files are in the root folder. The
+// tests of it run only where the root folder is writable and holds none of them already, and
+// remove them after.
+const std::vector<std::filesystem::path> RootFiles = {"/CmdHelp.dat", "/HelpRunning.dat",
+                                                      "/HelpPrefs.dat"};
+
+// Why the root folder cannot be used, or nothing.
+std::optional<std::string> RootFolderTaken() {
+    for (const auto& file : RootFiles) {
         if (std::filesystem::exists(file)) {
-            GTEST_SKIP() << file << " already exists";
+            return file.string() + " already exists";
         }
     }
     if (access("/", W_OK) != 0) {
-        GTEST_SKIP() << "the root folder is not writable";
+        return "the root folder is not writable";
     }
-    RemoveOnExit cleanup(rootFiles);
+    return std::nullopt;
+}
+
+TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
+    if (const auto taken = RootFolderTaken()) {
+        GTEST_SKIP() << *taken;
+    }
+    RemoveOnExit cleanup(RootFiles);
     LoopbackSite english(PortOf(SiteRootEn));
     TempDir emptyConfig;
     ViewerOptions options;
@@ -72,6 +98,24 @@ TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
     EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
     EXPECT_FALSE(std::filesystem::exists("/CmdHelp.dat"));
     EXPECT_FALSE(std::filesystem::exists("/HelpRunning.dat"));
+}
+
+// A settings file that is a pipe is not read: the viewer starts without folders, blocks nowhere.
+TEST_F(WebSiteTest, ASettingsPipeGivesAWindowWithoutFolders) {
+    if (const auto taken = RootFolderTaken()) {
+        GTEST_SKIP() << *taken;
+    }
+    RemoveOnExit cleanup(RootFiles);
+    const std::filesystem::path settings = Host.Config / "MORVELA" / "Sorvanta 3.4.conf";
+    std::filesystem::remove(settings);
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    Viewer viewer(Display, Host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Display.X().WaitForCaption(window, "Titre", 3s));
+    Display.X().RequestClose(window);
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_TRUE(std::filesystem::is_empty(Host.Data));
 }
 
 } // namespace

@@ -23,6 +23,8 @@ TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
     EXPECT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s))
         << Display.X().OuterBounds(window).value_or(Bounds{});
     EXPECT_TRUE(Display.X().IsAbove(window));
+    // The view is created once the window has been drawn.
+    EXPECT_EQ(viewer.WaitForUrl("about:blank"), "about:blank");
     EXPECT_EQ(viewer.Urls(), std::vector<std::string>{"about:blank"});
     EXPECT_EQ(ReadFile(Host.DataFile("HelpRunning.dat")), "");
 }

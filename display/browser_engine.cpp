@@ -1,0 +1,113 @@
+#include "display/browser_engine.h"
+
+#include <memory>
+
+namespace {
+
+// WebKitGTK keeps keys (Alt with an arrow scrolls) and the mouse's back and forward buttons to
+// itself, and wxWebView 3.2 answers window.open by handing the engine the asking view as the new
+// one, which the engine aborts on. This gives the reader's keys and buttons to the handlers first,
+// and turns window.open into a new-window request without a new view.
+void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
+
+} // namespace
+
+extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+    wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATED,
+                 [committed = handlers.LoadCommitted](wxWebViewEvent& event) {
+                     event.Skip();
+                     committed(event.GetURL());
+                 });
+    engine->Bind(wxEVT_WEBVIEW_LOADED, [loaded = handlers.PageLoaded](wxWebViewEvent& event) {
+        event.Skip();
+        loaded();
+    });
+    engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
+        asked(event.GetURL());
+    });
+    TakeInputBeforeEngine(*engine, handlers);
+    return engine;
+}
+
+#ifdef __WXGTK__
+#include <webkit2/webkit2.h>
+
+namespace {
+
+// The toolkit's code for the keys the reader uses; WXK_NONE for the others.
+int ToolkitKeyCode(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Left:
+        return WXK_LEFT;
+    case GDK_KEY_Right:
+        return WXK_RIGHT;
+    case GDK_KEY_F3:
+        return WXK_F3;
+    case GDK_KEY_Escape:
+        return WXK_ESCAPE;
+    case GDK_KEY_KP_Add:
+        return WXK_NUMPAD_ADD;
+    case GDK_KEY_KP_Subtract:
+        return WXK_NUMPAD_SUBTRACT;
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+        return WXK_NUMPAD0;
+    }
+    const gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
+    return character >= 0x20 && character < 0x7F ? static_cast<int>(character) : WXK_NONE;
+}
+
+extern "C" gboolean KeyPressed(GtkWidget*, GdkEventKey* key, gpointer data) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = ToolkitKeyCode(key->keyval);
+    event.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
+    event.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
+    event.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
+    return event.m_keyCode != WXK_NONE && static_cast<EngineHandlers*>(data)->KeyPressed(event);
+}
+
+extern "C" gboolean ButtonPressed(GtkWidget*, GdkEventButton* button, gpointer data) {
+    if (button->type != GDK_BUTTON_PRESS || (button->button != 8 && button->button != 9)) {
+        return FALSE;
+    }
+    static_cast<EngineHandlers*>(data)->HistoryButton(button->button == 9);
+    return TRUE;
+}
+
+extern "C" GtkWidget* WindowOpenAsked(WebKitWebView*, WebKitNavigationAction* action,
+                                      gpointer data) {
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<EngineHandlers*>(data)->NewWindowAsked(wxString::FromUTF8(uri));
+    return nullptr;
+}
+
+extern "C" void ForgetHandlers(gpointer data) {
+    delete static_cast<EngineHandlers*>(data);
+}
+
+void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
+    auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
+    // The engine's own copy, gone with the engine.
+    auto* kept = new EngineHandlers(handlers);
+    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-handlers", kept, ForgetHandlers);
+    g_signal_connect(engine, "key-press-event", G_CALLBACK(KeyPressed), kept);
+    g_signal_connect(engine, "button-press-event", G_CALLBACK(ButtonPressed), kept);
+    const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(
+        engine, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), create, 0,
+        nullptr, nullptr, &view);
+    g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
+}
+
+} // namespace
+
+#else
+
+namespace {
+
+void TakeInputBeforeEngine(wxWebView&, const EngineHandlers&) {}
+
+} // namespace
+
+#endif

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the viewer and the benchmark, starts a virtual screen with a window manager of its own,
+# and prints one table comparing the viewer with the floor program. Not a test: the figures
+# depend on the machine and its load. Options go to the driver (--runs N, --commands N,
+# --viewer-env NAME=VALUE); JOBS sets the build's parallelism.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+    -DSORVHELP_BUILD_BENCH=ON >/dev/null
+cmake --build build-bench -j"${JOBS:-$(nproc)}" --target sorvhelp bench_floor bench_driver >/dev/null
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+openbox_pid=""
+cleanup() {
+    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$scratch/display")"
+
+openbox >"$scratch/openbox.log" 2>&1 &
+openbox_pid=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+
+build-bench/bench/bench_driver --viewer build-bench/sorvhelp --floor build-bench/bench/bench_floor \
+    --page manual/DataEN/Help/EN015.htm "$@"
