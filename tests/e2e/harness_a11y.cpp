@@ -394,10 +394,12 @@ ScreenReader::~ScreenReader() {
     g_object_unref(Connection);
 }
 
-std::vector<AccessibleControl> ScreenReader::Controls(std::string_view role) {
+std::vector<AccessibleControl>
+ScreenReader::Controls(std::initializer_list<std::string_view> roles) {
     std::vector<AccessibleControl> controls;
     FindInProgram(Connection, Program, [&](const Node& node) {
-        if (RoleOf(Connection, node) == role && HasState(Connection, node, ATSPI_STATE_SHOWING)) {
+        if (std::find(roles.begin(), roles.end(), RoleOf(Connection, node)) != roles.end() &&
+            HasState(Connection, node, ATSPI_STATE_SHOWING)) {
             controls.push_back(Describe(Connection, node));
         }
         return false;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,9 +71,10 @@ class ScreenReader {
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
 
-    // The program's shown controls of this role, in the order of the accessibility tree; hidden
-    // ones are not presented to the reader.
-    std::vector<AccessibleControl> Controls(std::string_view role);
+    // The program's shown controls of any of these roles, in the order of the accessibility tree;
+    // hidden ones are not presented to the reader.
+    std::vector<AccessibleControl> Controls(std::initializer_list<std::string_view> roles);
+    std::vector<AccessibleControl> Controls(std::string_view role) { return Controls({role}); }
     // The control that has the keyboard focus, if the program has one.
     std::optional<AccessibleControl> Focus();
     // Whether the focused control is, or holds, a control of this role (and name, when given).

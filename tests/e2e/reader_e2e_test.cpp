@@ -40,49 +40,6 @@ int Occurrences(const std::string& text, const std::string& word) {
     return count;
 }
 
-// A private session bus, on which the viewer offers its controls to assistive technologies: the
-// test reads the find bar's texts there as a screen reader would.
-class AccessibilityBus {
-  public:
-    AccessibilityBus() {
-        ProcessOptions daemon;
-        daemon.Argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=" + Address};
-        // The accessibility bus it starts on demand puts its socket in the runtime folder, which
-        // would otherwise be shared with every other test and desktop on the machine.
-        TempDir::Chmod(Runtime, 0700);
-        daemon.Environment["XDG_RUNTIME_DIR"] = Runtime.string();
-        Daemon = Process(daemon);
-        if (!WaitUntil([&] { return std::filesystem::exists(Socket); }, 5s)) {
-            throw std::runtime_error("the session bus did not start");
-        }
-    }
-    // The texts of the labels and buttons that program shows, in the order of the window's tree.
-    std::vector<std::string> ShownTexts(pid_t program) const {
-        const std::filesystem::path listing = Scratch / "texts.txt";
-        std::filesystem::remove(listing);
-        ProcessOptions reader;
-        reader.Argv = {ACCESSIBLE_TEXTS_PATH, std::to_string(program)};
-        reader.Environment["DBUS_SESSION_BUS_ADDRESS"] = Address;
-        reader.Environment["XDG_RUNTIME_DIR"] = Runtime.string();
-        reader.OutputFile = listing;
-        RunToEnd(reader, 10s);
-        std::vector<std::string> texts;
-        std::string all = ReadFile(listing).value_or("");
-        for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos;
-             at = end + 1) {
-            texts.push_back(all.substr(at, end - at));
-        }
-        return texts;
-    }
-
-    TempDir Scratch{"sorvhelp-e2e-bus-"};
-    const std::filesystem::path Socket = Scratch / "bus";
-    const std::filesystem::path Runtime = Scratch.MakeDir("runtime");
-    const std::string Address = "unix:path=" + Socket.string();
-    Process Daemon;
-};
-
 std::string Padded(int page) {
     const std::string digits = std::to_string(page);
     return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
@@ -107,9 +64,6 @@ class ReaderTest : public ::testing::Test {
                   "x-scheme-handler/mailto=recorder.desktop\n");
         ViewerOptions options;
         options.Environment["XDG_DATA_DIRS"] = Desktop.Path().string() + ":/usr/share";
-        options.Environment["DBUS_SESSION_BUS_ADDRESS"] = Bus.Address;
-        options.Environment["XDG_RUNTIME_DIR"] = Bus.Runtime.string();
-        options.Environment["NO_AT_BRIDGE"] = "0";
         Session.emplace(Display, Host, options);
         Window = Session->Window();
         ASSERT_NE(Window, 0u);
@@ -227,7 +181,7 @@ class ReaderTest : public ::testing::Test {
         std::vector<std::string> texts;
         WaitUntil(
             [&] {
-                texts = Bus.ShownTexts(Session->Program.Pid());
+                texts = Session->ShownTexts();
                 return std::find(texts.begin(), texts.end(), expected) != texts.end();
             },
             5s, 200ms);
@@ -243,7 +197,6 @@ class ReaderTest : public ::testing::Test {
 
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
-    AccessibilityBus Bus;
     TempDir Desktop{"sorvhelp-e2e-desktop-"};
     const std::filesystem::path Recorder = Desktop / "record.sh";
     const std::filesystem::path Opened = Desktop / "opened.txt";
@@ -282,7 +235,7 @@ TEST_F(ReaderTest, FindWalksEveryOccurrenceOnTheLongPageAndCountsThem) {
 TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     const std::vector<std::string> toolbarFr = {"Pr\u00e9c\u00e9dent", "Suivant",
                                                 "Table des mati\u00e8res", "Index", "Glossaire"};
-    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), toolbarFr) << "at rest: the five buttons";
+    EXPECT_EQ(Session->ShownTexts(), toolbarFr) << "at rest: the five buttons";
     const std::filesystem::path french = Host.Program / "DataFR/Aide/FR015.htm";
     ASSERT_TRUE(Host.Send("1 1 15 0 0"));
     ASSERT_EQ(Session->WaitForUrl(FileUrl(french)), FileUrl(french));
@@ -295,21 +248,21 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     std::vector<std::string> expected = {"Rechercher", "Pr\u00e9c\u00e9dent", "Suivant",
                                          "1 sur " + occurrencesFr};
     expected.insert(expected.end(), toolbarFr.begin(), toolbarFr.end());
-    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), expected);
+    EXPECT_EQ(Session->ShownTexts(), expected);
 
     // The language alone changes nothing; the next page display brings English, counted anew.
     ASSERT_TRUE(Host.Send("1 2"));
     usleep(500'000);
-    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()), expected);
+    EXPECT_EQ(Session->ShownTexts(), expected);
     const std::string english = Show(15);
     const std::string occurrencesEn = std::to_string(
         Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
-    EXPECT_EQ(Bus.ShownTexts(Session->Program.Pid()),
+    EXPECT_EQ(Session->ShownTexts(),
               (std::vector<std::string>{"Find", "Previous", "Next", "1 of " + occurrencesEn, "Back",
                                         "Next", "Table of Contents", "Index", "Glossary"}));
     Press("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return Bus.ShownTexts(Session->Program.Pid()).size() == 5; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
 }
 
 TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {

@@ -182,6 +182,14 @@ std::vector<std::string> Viewer::Captions() {
     return captions;
 }
 
+std::vector<std::string> Viewer::ShownTexts() {
+    std::vector<std::string> texts;
+    for (const AccessibleControl& control : Reader().Controls({"label", "push button"})) {
+        texts.push_back(control.Name);
+    }
+    return texts;
+}
+
 std::vector<std::string> Viewer::WaitForCaptions(const std::vector<std::string>& expected,
                                                  Milliseconds timeout) {
     std::vector<std::string> last;

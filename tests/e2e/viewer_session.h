@@ -86,6 +86,9 @@ class Viewer {
     ScreenReader& Reader();
     // The toolbar buttons' captions, left to right.
     std::vector<std::string> Captions();
+    // The texts of the labels and buttons the viewer shows, in the order of its accessibility
+    // tree: what a screen reader reads out.
+    std::vector<std::string> ShownTexts();
     // The captions once they equal expected; the last ones seen otherwise.
     std::vector<std::string> WaitForCaptions(const std::vector<std::string>& expected,
                                              Milliseconds timeout = 5s);
