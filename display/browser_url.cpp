@@ -4,6 +4,10 @@
 
 #include <cctype>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -44,11 +48,38 @@ bool IsUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-bool IsAbsolute(std::string_view path) {
-    if (!path.empty() && path.front() == PathSeparator) {
-        return true;
-    }
+bool HasDrive(std::string_view path) {
     return PathSeparator == '\\' && path.size() >= 2 && path[1] == ':';
+}
+
+bool IsAbsolute(std::string_view path) {
+    return (!path.empty() && path.front() == PathSeparator) || HasDrive(path);
+}
+
+// What goes before an absolute path: on Windows, a path that starts with one separator lies on the
+// current folder's drive.
+std::string_view DriveFor(std::string_view path, std::string_view currentFolder) {
+    const bool lacksDrive = PathSeparator == '\\' && !path.empty() && path[0] == '\\' &&
+                            (path.size() < 2 || path[1] != '\\');
+    return lacksDrive && HasDrive(currentFolder) ? currentFolder.substr(0, 2) : std::string_view{};
+}
+
+// A local path's text as the URI encodes it. On Windows the address is text of the ANSI code page
+// and is converted to UTF-8, which the current folder already is; elsewhere the bytes stay.
+std::string UriPathText(std::string_view path) {
+#ifdef _WIN32
+    const int size = static_cast<int>(path.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize);
+    const int utf8Size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(utf8Size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), utf8Size, nullptr, nullptr);
+    return utf8;
+#else
+    return std::string(path);
+#endif
 }
 
 } // namespace
@@ -62,11 +93,9 @@ std::string BrowserUrlFor(std::string_view address, std::string_view currentFold
     std::string_view fragment =
         anchorStart == std::string_view::npos ? std::string_view{} : address.substr(anchorStart);
 
-    std::string absolute;
-    if (!IsAbsolute(path)) {
-        absolute = JoinPath(currentFolder, "");
-    }
-    absolute.append(path);
+    std::string absolute =
+        IsAbsolute(path) ? std::string(DriveFor(path, currentFolder)) : JoinPath(currentFolder, "");
+    absolute.append(UriPathText(path));
     if (PathSeparator == '\\') {
         for (char& c : absolute) {
             c = c == '\\' ? '/' : c;

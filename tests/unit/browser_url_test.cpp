@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 TEST(BrowserUrlFor, WebAddressesGoAsTheyStand) {
@@ -12,13 +16,44 @@ TEST(BrowserUrlFor, WebAddressesGoAsTheyStand) {
     EXPECT_EQ(BrowserUrlFor("HTTP://www.example.fr#L002", "/cwd"), "HTTP://www.example.fr#L002");
 }
 
+struct LocalRow {
+    const char* Name;
+    const char* Address;
+    const char* Expected;
+};
+
+#ifdef _WIN32
+
+// The address in the ANSI code page, the current folder in UTF-8.
 TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
-    struct Row {
-        const char* Name;
-        const char* Address;
-        const char* Expected;
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "the expectations are written for the ANSI code page 1252";
+    }
+    const LocalRow rows[] = {
+        {"plain", "C:\\s\\DataFR\\Aide\\FR015.htm", "file:///C:/s/DataFR/Aide/FR015.htm"},
+        {"anchor stays the fragment", "C:\\s\\DataFR\\Aide\\FR015.htm#L003",
+         "file:///C:/s/DataFR/Aide/FR015.htm#L003"},
+        {"blank, hash and percent", "C:\\my help\\a#L12\\b%20\\FR001.htm#L001",
+         "file:///C:/my%20help/a%23L12/b%2520/FR001.htm#L001"},
+        {"ANSI text as UTF-8", "C:\\Partitions \xE9t\xE9\\FR001.htm",
+         "file:///C:/Partitions%20%C3%A9t%C3%A9/FR001.htm"},
+        {"relative path", "prog\\DataEN\\Help\\EN004.htm",
+         "file:///D:/Users/Ren%C3%A9/prog/DataEN/Help/EN004.htm"},
+        {"one leading separator takes the current drive", "\\DataEN\\Help\\EN015.htm",
+         "file:///D:/DataEN/Help/EN015.htm"},
+        {"doubled separator kept", "C:\\s\\\\DataFR\\Aide\\FR015.htm",
+         "file:///C:/s//DataFR/Aide/FR015.htm"},
     };
-    const Row rows[] = {
+    for (const LocalRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(BrowserUrlFor(row.Address, "D:\\Users\\Ren\xC3\xA9"), row.Expected);
+    }
+}
+
+#else
+
+TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
+    const LocalRow rows[] = {
         {"plain", "/opt/s/DataFR/Aide/FR015.htm", "file:///opt/s/DataFR/Aide/FR015.htm"},
         {"anchor stays the fragment", "/opt/s/DataFR/Aide/FR015.htm#L003",
          "file:///opt/s/DataFR/Aide/FR015.htm#L003"},
@@ -34,10 +69,12 @@ TEST(BrowserUrlFor, LocalPathsBecomeEncodedFileUris) {
         {"doubled separator kept", "/opt/s//DataFR/Aide/FR015.htm",
          "file:///opt/s//DataFR/Aide/FR015.htm"},
     };
-    for (const Row& row : rows) {
+    for (const LocalRow& row : rows) {
         SCOPED_TRACE(row.Name);
         EXPECT_EQ(BrowserUrlFor(row.Address, "/home/u"), row.Expected);
     }
 }
+
+#endif
 
 } // namespace
