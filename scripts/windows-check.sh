@@ -86,12 +86,24 @@ cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$build/sorvhelp" -j"$jobs"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
-# before the tests so that none of them inherits a test's pipes.
+# before the tests so that none of them inherits a test's pipes. Wine's desktop process binds to
+# the display it starts on, so the virtual display comes first.
 export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+rm -f "$build/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb_pid=$!
+trap 'wineserver -k || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    [ -s "$build/display" ] && break
+    sleep 0.2
+done
+[ -s "$build/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$build/display")
 wineserver -p
-trap 'wineserver -k || true' EXIT
-wineboot --init
+wineboot --init 2>"$build/wineboot.log"
+# A program that crashes ends at once with its backtrace, instead of waiting in a dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 
 status=0
 ctest --test-dir "$build/sorvhelp" --output-on-failure --timeout 300 -j"$jobs" |

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The Windows viewer under Wine on a virtual display, driven as a host drives it: the folders in
-# the registry, a show command that switches the captions to English, a close command that saves
-# the placement. Pages do not render there: Wine's HTML engine is not installed.
-# Usage: window_smoke.sh SORVHELP_EXE (with WINEPREFIX set to a booted prefix)
+# the registry, a show command for a page of the installed manual that switches the captions to
+# English, a close command that saves the placement. Pages do not render there: Wine's HTML engine
+# is not installed.
+# Usage: window_smoke.sh SORVHELP_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set: Wine's desktop
+# process must have been started on that display (scripts/windows-check.sh does both).
 set -euo pipefail
 viewer=$1
+manual=$2
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
 work=$(mktemp -d)
 key='HKCU\Software\MORVELA\Sorvanta 3.4'
-xvfb_pid=""
 viewer_pid=""
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     wine reg delete "$key" /f >/dev/null 2>&1 || true
     rm -rf "$work"
 }
@@ -20,6 +22,8 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    echo "named windows:" >&2
+    xwininfo -root -tree 2>&1 | grep '"' >&2 || true
     exit 1
 }
 
@@ -38,14 +42,8 @@ window_named() {
     xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
 }
 
-# A display of its own: Xvfb picks a free number and writes it to the pipe.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-display=:$(head -n 1 "$work/display")
-export DISPLAY=$display
-
-mkdir -p "$work/program" "$work/data"
+mkdir -p "$work/data"
+cp -r "$manual" "$work/program"
 wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program")" /f >/dev/null
 wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data")" /f >/dev/null
 
