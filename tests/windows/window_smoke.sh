@@ -15,13 +15,14 @@ viewer_pid=""
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
-    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    cat "$work/wine.log" >&2 2>/dev/null || true
     echo "named windows:" >&2
     xwininfo -root -tree 2>&1 | grep '"' >&2 || true
     exit 1
@@ -44,10 +45,13 @@ window_named() {
 
 mkdir -p "$work/data"
 cp -r "$manual" "$work/program"
-wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program")" /f >/dev/null
-wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data")" /f >/dev/null
+# Wine's output goes to a file: a service that Wine starts on demand would otherwise hold the
+# test's pipes open after the test ends.
+exec </dev/null 3>>"$work/wine.log"
+wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program" 2>&3)" /f >&3 2>&3
+wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data" 2>&3)" /f >&3 2>&3
 
-wine "$viewer" &
+wine "$viewer" >&3 2>&3 &
 viewer_pid=$!
 wait_for 60 test -e "$work/data/HelpRunning.dat" || fail "no presence marker"
 wait_for 30 window_named "Titre" || fail "no window with the design caption"
