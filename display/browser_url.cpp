@@ -6,6 +6,10 @@
 #include <cctype>
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -46,11 +50,37 @@ bool IsUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-bool IsAbsolute(std::string_view path) {
-    if (!path.empty() && path.front() == PathSeparator) {
-        return true;
-    }
+bool HasDrive(std::string_view path) {
     return PathSeparator == '\\' && path.size() >= 2 && path[1] == ':';
+}
+
+bool IsAbsolute(std::string_view path) {
+    return (!path.empty() && path.front() == PathSeparator) || HasDrive(path);
+}
+
+// On Windows a path that starts with one separator (not two, a network path) lies on the current
+// folder's drive.
+bool LacksDrive(std::string_view path) {
+    return PathSeparator == '\\' && !path.empty() && path[0] == '\\' &&
+           (path.size() < 2 || path[1] != '\\');
+}
+
+// A local path's text as the URI encodes it. On Windows the path is text of the ANSI code page and
+// is converted to UTF-8; elsewhere the bytes stay.
+std::string UriPathText(std::string_view path) {
+#ifdef _WIN32
+    const int size = static_cast<int>(path.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize);
+    const int utf8Size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(utf8Size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), utf8Size, nullptr, nullptr);
+    return utf8;
+#else
+    return std::string(path);
+#endif
 }
 
 } // namespace
@@ -68,8 +98,11 @@ std::string BrowserUrlFor(std::string_view address,
     std::string absolute;
     if (!IsAbsolute(path)) {
         absolute = JoinPath(currentFolder(), "");
+    } else if (LacksDrive(path)) {
+        const std::string folder = currentFolder();
+        absolute = HasDrive(folder) ? folder.substr(0, 2) : std::string();
     }
-    absolute.append(path);
+    absolute = UriPathText(absolute.append(path));
     if (PathSeparator == '\\') {
         for (char& c : absolute) {
             c = c == '\\' ? '/' : c;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the viewer needs on Debian 12. Needs root or sudo.
+# Installs what building, running and testing the viewer needs on Debian 12, and any package named
+# on the command line. Needs root or sudo.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     dbus-daemon at-spi2-core libatspi2.0-dev
     desktop-file-utils file dpkg-dev fonts-dejavu-core curl
 )
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

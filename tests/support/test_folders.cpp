@@ -1,20 +1,35 @@
 #include "test_folders.h"
 
-#include <gtest/gtest.h>
+#include "common/file_names.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 TempFolder::TempFolder() {
-    std::string pattern = "/tmp/sorvhelp-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    std::mt19937_64 generator(seed());
+    for (int attempt = 0; attempt < 100 && Path.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("sorvhelp-test-" + std::to_string(generator() % 1000000000));
+        // Fails when the name is taken, so no two tests ever share a folder.
+        if (std::filesystem::create_directory(candidate, error)) {
+            Path = candidate.string();
+        }
+    }
+    if (Path.empty()) {
         ADD_FAILURE() << "cannot create a temporary folder";
     }
-    Path = pattern;
+}
+
+std::string TempFolder::File(std::string_view name) const {
+    return JoinPath(Path, name);
 }
 
 TempFolder::~TempFolder() {
@@ -48,22 +63,31 @@ std::vector<std::string> TempFolder::Names() const {
     return names;
 }
 
+namespace {
+
+void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable there, so Windows cannot hold an empty one.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+#endif
+}
+
+} // namespace
+
 ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)
     : Name(std::move(name)) {
     if (const char* saved = std::getenv(Name.c_str())) {
         Saved = saved;
     }
-    if (value) {
-        setenv(Name.c_str(), value->c_str(), 1);
-    } else {
-        unsetenv(Name.c_str());
-    }
+    SetVariable(Name, value);
 }
 
 ScopedVariable::~ScopedVariable() {
-    if (Saved) {
-        setenv(Name.c_str(), Saved->c_str(), 1);
-    } else {
-        unsetenv(Name.c_str());
-    }
+    SetVariable(Name, Saved);
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// A fresh folder under /tmp, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
   public:
     TempFolder();
@@ -13,7 +13,8 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    std::string File(std::string_view name) const { return Path + "/" + std::string(name); }
+    // A name below the folder, written with '/', joined with the platform's separator.
+    std::string File(std::string_view name) const;
     void Write(std::string_view name, std::string_view content) const;
     std::string Read(std::string_view name) const;
     bool Exists(std::string_view name) const;

@@ -195,6 +195,8 @@ TEST(PollCommandFile, TwoViewersPollingOneFileCarryItOutOnce) {
     }
 }
 
+#ifndef _WIN32
+// Pipes and links are planted with POSIX calls; the file layer's own tests cover Windows.
 TEST(PollCommandFile, WhatIsNotARegularFileIsTakenAndIgnored) {
     struct Row {
         const char* Name;
@@ -239,6 +241,7 @@ TEST(PollCommandFile, WhatIsNotARegularFileIsTakenAndIgnored) {
         EXPECT_EQ(actions.Shown, (std::vector<std::pair<int, int>>{{15, 3}}));
     }
 }
+#endif
 
 TEST(PollCommandFile, HugeRunsOfBlanksBeforeTheCommandStillWork) {
     TempFolder data;

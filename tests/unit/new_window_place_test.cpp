@@ -18,6 +18,8 @@ std::string On(std::string_view root, std::string_view path) {
     return std::string(root).append(path);
 }
 
+#ifndef _WIN32
+// The manual folders of these rows are POSIX paths.
 TEST(PlaceForNewWindow, ManualPagesStayInTheViewOtherAddressesGoToTheDesktop) {
     struct Row {
         const char* Name;
@@ -61,6 +63,7 @@ TEST(PlaceForNewWindow, AManualFolderMatchesHoweverItsPathIsEncoded) {
                                 "/home/me/Autres", HomeFolder),
               NewWindowPlace::Nowhere);
 }
+#endif
 
 TEST(PlaceForNewWindow, ARelativeProgramFolderCountsFromTheCurrentFolder) {
     EXPECT_EQ(

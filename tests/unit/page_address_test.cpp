@@ -1,9 +1,11 @@
 #include "display/page_address.h"
 
+#include "common/file_names.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -16,6 +18,11 @@ std::string En(std::string_view path) {
 }
 std::string Secure(std::string_view path) {
     return std::string(SecureSiteRoot).append(path);
+}
+// A local name written with '/', as this platform writes it.
+std::string Native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', PathSeparator);
+    return path;
 }
 
 TEST(ProfileFor, OnlyOneSelectsFrench) {
@@ -63,12 +70,12 @@ TEST(PageAddress, BuildsEveryKindOfAddress) {
     const std::string dir = "/opt/sorvanta";
     const AddressRow rows[] = {
         {"installed French page with anchor", &FrenchProfile, true, 15, 3,
-         dir + "/DataFR/Aide/FR015.htm#L003"},
+         dir + Native("/DataFR/Aide/FR015.htm#L003")},
         {"online English page", &EnglishProfile, false, 15, 0, En("/manual34/EN015.htm")},
         {"online French page", &FrenchProfile, false, 15, 0, Fr("/manuel34/FR015.htm")},
         {"online French glossary", &FrenchProfile, false, 0, 0, Fr("/manuel34/glossaire.htm")},
         {"installed English glossary", &EnglishProfile, true, 0, 0,
-         dir + "/DataEN/Help/glossary.htm"},
+         dir + Native("/DataEN/Help/glossary.htm")},
         {"English purchase page", &EnglishProfile, true, -3, 0, Secure("/achetermajen.php")},
         {"French purchase page", &FrenchProfile, false, -3, 0, Secure("/achetermajfr.php")},
         {"French home page with anchor", &FrenchProfile, true, -1, 2, Fr("#L002")},
@@ -78,12 +85,12 @@ TEST(PageAddress, BuildsEveryKindOfAddress) {
         {"videos with anchor", &EnglishProfile, false, -5, 5, En("/videos.htm#L005")},
         {"French videos", &FrenchProfile, false, -5, 0, Fr("/videos.htm")},
         {"page -6 is a manual page", &FrenchProfile, false, -6, 0, Fr("/manuel34/FR-06.htm")},
-        {"four-digit page", &FrenchProfile, true, 1000, 0, dir + "/DataFR/Aide/FR1000.htm"},
+        {"four-digit page", &FrenchProfile, true, 1000, 0, dir + Native("/DataFR/Aide/FR1000.htm")},
         {"lowest page", &EnglishProfile, false, -32768, 0, En("/manual34/EN-32768.htm")},
         {"highest page", &EnglishProfile, false, 32767, 0, En("/manual34/EN32767.htm")},
         {"negative anchor", &EnglishProfile, false, 1, -7, En("/manual34/EN001.htm#L-07")},
         {"glossary with anchor", &FrenchProfile, true, 0, 12,
-         dir + "/DataFR/Aide/glossaire.htm#L012"},
+         dir + Native("/DataFR/Aide/glossaire.htm#L012")},
     };
     for (const AddressRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -93,8 +100,9 @@ TEST(PageAddress, BuildsEveryKindOfAddress) {
 }
 
 TEST(PageAddress, FolderIsJoinedAsStored) {
-    EXPECT_EQ(PageAddress(FrenchProfile, "", true, 7, 0), "/DataFR/Aide/FR007.htm");
-    EXPECT_EQ(PageAddress(FrenchProfile, "/opt/s/", true, 7, 0), "/opt/s//DataFR/Aide/FR007.htm");
+    EXPECT_EQ(PageAddress(FrenchProfile, "", true, 7, 0), Native("/DataFR/Aide/FR007.htm"));
+    EXPECT_EQ(PageAddress(FrenchProfile, "/opt/s/", true, 7, 0),
+              "/opt/s/" + Native("/DataFR/Aide/FR007.htm"));
 }
 
 TEST(ResolvePageDisplay, ProbesTheInstalledManualOnEveryCall) {
@@ -103,7 +111,7 @@ TEST(ResolvePageDisplay, ProbesTheInstalledManualOnEveryCall) {
 
     PageDisplay installed = ResolvePageDisplay(1, program.Path, 15, 0);
     EXPECT_EQ(installed.Profile, &FrenchProfile);
-    EXPECT_EQ(installed.Address, program.Path + "/DataFR/Aide/FR015.htm");
+    EXPECT_EQ(installed.Address, program.File("DataFR/Aide/FR015.htm"));
 
     // Only the probe page counts, and only for its own language.
     EXPECT_EQ(ResolvePageDisplay(2, program.Path, 15, 0).Address, En("/manual34/EN015.htm"));
@@ -113,7 +121,7 @@ TEST(ResolvePageDisplay, ProbesTheInstalledManualOnEveryCall) {
 }
 
 TEST(ResolvePageDisplay, EmptyProgramFolderProbesTheRootAndFallsBackOnline) {
-    if (std::filesystem::exists("/DataEN/Help/EN500.htm")) {
+    if (std::filesystem::exists(Native("/DataEN/Help/EN500.htm"))) {
         GTEST_SKIP() << "this machine has a manual in the root folder";
     }
     EXPECT_EQ(ResolvePageDisplay(0, "", 4, 0).Address, En("/manual34/EN004.htm"));

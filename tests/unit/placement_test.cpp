@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <climits>
@@ -103,6 +105,8 @@ TEST(PlacementFile, NoFileOrNoFolderGivesNothing) {
     EXPECT_EQ(LoadPlacement(data.File("missing"), {}, {800, 600}), std::nullopt);
 }
 
+#ifndef _WIN32
+// Pipes and links are planted with POSIX calls; the file layer's own tests cover Windows.
 TEST(PlacementFile, ALinkIsReplacedAndItsTargetLeftAlone) {
     for (const bool dangling : {false, true}) {
         SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
@@ -131,8 +135,11 @@ TEST(PlacementFile, APipeIsNeitherReadNorWaitedOn) {
     SavePlacement(data.Path, {5, 6, 300, 200});
     EXPECT_EQ(data.Read("HelpPrefs.dat"), "5 6 300 200");
 }
+#endif
 
 // A file size limit makes the write fail part way, as a full disk does.
+#ifndef _WIN32
+// A full disk is made with a file size limit, which only POSIX has.
 TEST(PlacementFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     TempFolder data;
     SavePlacement(data.Path, {1, 2, 300, 200});
@@ -149,6 +156,7 @@ TEST(PlacementFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(data.Read("HelpPrefs.dat"), "1 2 300 200");
     EXPECT_EQ(data.Names(), std::vector<std::string>{"HelpPrefs.dat"});
 }
+#endif
 
 TEST(PlacementHasSettled, ComparesWithTheMinimumClampedToTheScreen) {
     struct Row {

@@ -28,6 +28,8 @@ TEST(PresenceMarker, LeftoverMarkerIsTruncated) {
     EXPECT_EQ(data.Read("HelpRunning.dat"), "");
 }
 
+#ifndef _WIN32
+// Pipes and links are planted with POSIX calls; the file layer's own tests cover Windows.
 TEST(PresenceMarker, WhatWasPlantedThereIsReplacedNotFollowed) {
     struct Row {
         const char* Name;
@@ -61,6 +63,7 @@ TEST(PresenceMarker, WhatWasPlantedThereIsReplacedNotFollowed) {
         EXPECT_EQ(elsewhere.Names().size(), row.TargetExists ? 1u : 0u);
     }
 }
+#endif
 
 TEST(PresenceMarker, FailuresAreIgnored) {
     TempFolder data;

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Cross-builds the core, its unit tests and sorvhelp.exe for 64-bit Windows with MinGW-w64 and runs
+# the tests under Wine. wxWidgets for MinGW is built once from Debian's source package into
+# ${XDG_CACHE_HOME:-$HOME/.cache}/sorvhelp, one folder per version and configuration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+build=${SORVHELP_WINDOWS_BUILD:-$source_dir/build-windows}
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/sorvhelp
+jobs=${JOBS:-$(nproc)}
+triplet=x86_64-w64-mingw32
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+started=$SECONDS
+
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64
+mkdir -p "$build" "$cache"
+
+# Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
+# on the system's browser control. Debian's source leaves out the bundled image and XML libraries.
+wx_options=(
+    --with-msw --disable-shared --disable-all-features --disable-debug_flag
+    --with-nanosvg --without-libpng --without-libjpeg --without-libtiff --without-expat
+    --without-zlib --without-regex --without-liblzma --without-opengl
+    --enable-webview --enable-webviewie --disable-webviewedge
+    --enable-exceptions --enable-image --enable-button --enable-stattext --enable-timer
+    --enable-fontenum --enable-msgdlg --enable-menus --enable-menubar --enable-dynlib --enable-ole
+    --enable-dataobj --enable-variant --enable-streams --enable-file --enable-ffile
+    --enable-filesystem --enable-regkey --enable-intl --enable-wxdib --enable-longlong
+    --enable-datetime --enable-textctrl --enable-log
+)
+
+# Debian's source package comes through a source list of this build's own, for the same archive
+# the machine installs from; the machine's apt setup stays as it is.
+apt_dir=$build/apt
+mkdir -p "$apt_dir"/lists/partial "$apt_dir"/cache/archives/partial "$apt_dir"/parts
+apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(LABEL) $(CREATED_BY)' |
+    awk '$4 == "Debian" && $5 == "Packages" { print "deb-src", $1, $2, $3 }' |
+    sort -u >"$apt_dir/sources.list"
+apt_options=(
+    -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o APT::Sandbox::User=root
+)
+apt-get "${apt_options[@]}" -qq update
+wx_version=$(apt-cache "${apt_options[@]}" showsrc wxwidgets3.2 |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+[ -n "$wx_version" ] || { echo "no source package wxwidgets3.2 in $apt_dir/sources.list" >&2; exit 1; }
+wx_key=$(printf '%s\n' "${wx_options[@]}" "$("$triplet-g++-posix" -dumpfullversion)" |
+    sha256sum | cut -c1-12)
+wx=$cache/wxwidgets-${wx_version//[^A-Za-z0-9.+-]/_}-$wx_key
+
+if [ -f "$wx/.complete" ]; then
+    echo "wxWidgets $wx_version for MinGW: $wx"
+else
+    echo "Building wxWidgets $wx_version for MinGW into $wx"
+    wx_started=$SECONDS
+    rm -rf "$wx" "$build/wxwidgets"
+    mkdir -p "$build/wxwidgets/build"
+    (cd "$build/wxwidgets" && apt-get "${apt_options[@]}" -qq source "wxwidgets3.2=$wx_version")
+    wx_source=$(find "$build/wxwidgets" -mindepth 1 -maxdepth 1 -type d -name 'wxwidgets*')
+    # The reduced configuration leaves out a header that this file otherwise gets by chance.
+    sed -i 's|^#include "wx/dynlib.h"|&\n#include "wx/wxcrt.h"|' "$wx_source/src/msw/uilocale.cpp"
+    (
+        cd "$build/wxwidgets/build"
+        log=$PWD/build.log
+        "$wx_source/configure" --host=$triplet --build="$(gcc -dumpmachine)" \
+            CC=$triplet-gcc-posix CXX=$triplet-g++-posix --prefix="$wx" "${wx_options[@]}" \
+            >"$log" 2>&1 &&
+            make -j"${WX_JOBS:-$jobs}" >>"$log" 2>&1 && make install >>"$log" 2>&1 ||
+            { tail -n 40 "$log" >&2; echo "wxWidgets build failed, see $log" >&2; exit 1; }
+    )
+    touch "$wx/.complete"
+    echo "wxWidgets built in $((SECONDS - wx_started)) s"
+fi
+
+# GoogleTest from Debian's source, built for MinGW.
+cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$build/googletest-prefix" \
+    >"$build/googletest.log"
+cmake --build "$build/googletest" -j"$jobs" >>"$build/googletest.log"
+cmake --install "$build/googletest" >>"$build/googletest.log"
+
+cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_PREFIX_PATH=$build/googletest-prefix;$wx" \
+    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config"
+cmake --build "$build/sorvhelp" -j"$jobs"
+
+# A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
+# before the tests so that none of them inherits a test's pipes. Wine's desktop process binds to
+# the display it starts on, so the virtual display comes first.
+export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+rm -f "$build/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb_pid=$!
+trap 'wineserver -k || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    [ -s "$build/display" ] && break
+    sleep 0.2
+done
+[ -s "$build/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$build/display")
+wineserver -p
+wineboot --init 2>"$build/wineboot.log"
+# A program that crashes ends at once with its backtrace, instead of waiting in a dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+
+status=0
+ctest --test-dir "$build/sorvhelp" --output-on-failure --timeout 300 -j"$jobs" |
+    tee "$build/ctest.log" || status=$?
+summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true)
+total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$summary")
+failed=$(sed -nE 's/.* ([0-9]+) tests? failed.*/\1/p' <<<"$summary")
+if [ -n "$total" ]; then
+    echo "Windows check under Wine: $((total - failed)) passed, $failed failed" \
+        "($((SECONDS - started)) s)"
+else
+    echo "Windows check under Wine: no test results" >&2
+    status=1
+fi
+exit "$status"

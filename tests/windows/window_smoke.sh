@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Windows viewer under Wine on a virtual display, driven as a host drives it: the folders in
+# the registry, a show command for a page of the installed manual that switches the captions to
+# English, a close command that saves the placement. Pages do not render there: Wine's HTML engine
+# is not installed.
+# Usage: window_smoke.sh SORVHELP_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set: Wine's desktop
+# process must have been started on that display (scripts/windows-check.sh does both).
+set -euo pipefail
+viewer=$1
+manual=$2
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
+work=$(mktemp -d)
+key='HKCU\Software\MORVELA\Sorvanta 3.4'
+viewer_pid=""
+
+cleanup() {
+    [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
+    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    cat "$work/wine.log" >&2 2>/dev/null || true
+    echo "named windows:" >&2
+    xwininfo -root -tree 2>&1 | grep '"' >&2 || true
+    exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# Whether a top-level window has the caption $1; grep reads to the end, so xwininfo gets no SIGPIPE.
+window_named() {
+    xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
+}
+
+mkdir -p "$work/data"
+cp -r "$manual" "$work/program"
+# Wine's output goes to a file: a service that Wine starts on demand would otherwise hold the
+# test's pipes open after the test ends.
+exec </dev/null 3>>"$work/wine.log"
+wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program" 2>&3)" /f >&3 2>&3
+wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data" 2>&3)" /f >&3 2>&3
+
+wine "$viewer" >&3 2>&3 &
+viewer_pid=$!
+wait_for 60 test -e "$work/data/HelpRunning.dat" || fail "no presence marker"
+wait_for 30 window_named "Titre" || fail "no window with the design caption"
+
+echo "1 2 15 0 0" >"$work/data/cmd.tmp"
+mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
+wait_for 10 test ! -e "$work/data/CmdHelp.dat" || fail "the show command was not taken"
+wait_for 10 window_named "Sorvanta Help" || fail "the caption did not switch to English"
+
+echo "2" >"$work/data/cmd.tmp"
+mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
+status=0
+wait_for 30 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "the viewer did not close"
+wait "$viewer_pid" || status=$?
+viewer_pid=""
+[ "$status" -eq 0 ] || fail "exit code $status"
+grep -qE '^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+' "$work/data/HelpPrefs.dat" ||
+    fail "HelpPrefs.dat holds no bounds: $(cat "$work/data/HelpPrefs.dat" 2>&1)"
+[ ! -e "$work/data/HelpRunning.dat" ] || fail "the presence marker is left behind"
+echo "window smoke test passed: $(cat "$work/data/HelpPrefs.dat")"
