@@ -103,23 +103,6 @@ FileState ReadFileChunks(const std::string& path,
     }
 }
 
-FileText ReadFileText(const std::string& path, std::size_t limit, FinalLink link) {
-    FileText result;
-    result.State = ReadFileChunks(
-        path,
-        [&](std::string_view chunk) {
-            const std::size_t room = limit - result.Text.size();
-            result.Text.append(chunk.substr(0, room));
-            result.Whole = chunk.size() <= room;
-            return result.Whole;
-        },
-        link, &result.Error);
-    if (result.State != FileState::Regular) {
-        result.Text.clear();
-    }
-    return result;
-}
-
 FileState StateOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
@@ -192,18 +175,6 @@ bool TemporaryFile::Close() {
     return closed;
 }
 
-int ReplaceFileText(const std::string& path, std::string_view text, const ReplaceOptions& options) {
-    TemporaryFile temporary(path);
-    if (!temporary.Opened() || !temporary.Fill(text, options.Durable, options.Mode)) {
-        return temporary.Error != 0 ? temporary.Error : EIO;
-    }
-    if (std::rename(temporary.Path.c_str(), path.c_str()) != 0) {
-        return errno;
-    }
-    temporary.Release();
-    return 0;
-}
-
 MoveOutcome MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
 #ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -238,15 +209,6 @@ FileLock::~FileLock() {
     if (File != NoFile) {
         close(File);
     }
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : File(other.File) {
-    other.File = NoFile;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(File, other.File);
-    return *this;
 }
 
 std::optional<FileLock> FileLock::Acquire(const std::string& path,

@@ -244,23 +244,6 @@ FileState ReadFileChunks(const std::string& path,
     }
 }
 
-FileText ReadFileText(const std::string& path, std::size_t limit, FinalLink link) {
-    FileText result;
-    result.State = ReadFileChunks(
-        path,
-        [&](std::string_view chunk) {
-            const std::size_t room = limit - result.Text.size();
-            result.Text.append(chunk.substr(0, room));
-            result.Whole = chunk.size() <= room;
-            return result.Whole;
-        },
-        link, &result.Error);
-    if (result.State != FileState::Regular) {
-        result.Text.clear();
-    }
-    return result;
-}
-
 FileState StateOf(const std::string& path) {
     int ignored = 0;
     Handle file;
@@ -376,18 +359,6 @@ bool TemporaryFile::Close() {
     return closed;
 }
 
-int ReplaceFileText(const std::string& path, std::string_view text, const ReplaceOptions& options) {
-    TemporaryFile temporary(path);
-    if (!temporary.Opened() || !temporary.Fill(text, options.Durable, options.Mode)) {
-        return temporary.Error != 0 ? temporary.Error : EIO;
-    }
-    if (!MoveFileExA(temporary.Path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return LastErrno();
-    }
-    temporary.Release();
-    return 0;
-}
-
 MoveOutcome MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
     return Move(from, to, 0, error);
 }
@@ -402,15 +373,6 @@ FileLock::~FileLock() {
         UnlockFileEx(ToHandle(File), 0, 1, 0, &start);
         CloseHandle(ToHandle(File));
     }
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : File(other.File) {
-    other.File = NoFile;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    std::swap(File, other.File);
-    return *this;
 }
 
 std::optional<FileLock> FileLock::Acquire(const std::string& path,

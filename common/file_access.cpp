@@ -1,0 +1,45 @@
+#include "common/file_access.h"
+
+#include <cerrno>
+#include <utility>
+
+// What the file layer does the same way on every platform, on top of its platform's calls.
+
+FileText ReadFileText(const std::string& path, std::size_t limit, FinalLink link) {
+    FileText result;
+    result.State = ReadFileChunks(
+        path,
+        [&](std::string_view chunk) {
+            const std::size_t room = limit - result.Text.size();
+            result.Text.append(chunk.substr(0, room));
+            result.Whole = chunk.size() <= room;
+            return result.Whole;
+        },
+        link, &result.Error);
+    if (result.State != FileState::Regular) {
+        result.Text.clear();
+    }
+    return result;
+}
+
+int ReplaceFileText(const std::string& path, std::string_view text, const ReplaceOptions& options) {
+    TemporaryFile temporary(path);
+    if (!temporary.Opened() || !temporary.Fill(text, options.Durable, options.Mode)) {
+        return temporary.Error != 0 ? temporary.Error : EIO;
+    }
+    int error = 0;
+    if (MoveReplacing(temporary.Path, path, error) != MoveOutcome::Moved) {
+        return error != 0 ? error : ENOENT;
+    }
+    temporary.Release();
+    return 0;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : File(other.File) {
+    other.File = NoFile;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    std::swap(File, other.File);
+    return *this;
+}
