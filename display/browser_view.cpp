@@ -5,7 +5,6 @@
 #include "display/browser_url.h"
 #include "display/new_window_place.h"
 #include "display/reader_keys.h"
-#include "shell/help_window.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -13,7 +12,8 @@
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 
-TWebBrowser::TWebBrowser(wxWindow* parent) : Parent(parent), Finder(new TFindBar(parent, *this)) {
+TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
+    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
 }
 
@@ -148,7 +148,7 @@ void TWebBrowser::WheelTurned(wxMouseEvent& event) {
 }
 
 void TWebBrowser::NewWindowAsked(const wxString& url) {
-    switch (PlaceForNewWindow(url.utf8_string(), HelpForm->ProgramDir, CurrentFolder)) {
+    switch (PlaceForNewWindow(url.utf8_string(), ProgramDir, CurrentFolder)) {
     case NewWindowPlace::View:
         WhenReady([url](wxWebView& engine) { engine.LoadURL(url); });
         break;

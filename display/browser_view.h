@@ -29,8 +29,8 @@ wxDECLARE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 class TWebBrowser : private wxTimer {
   public:
     // The view will fill parent, which has a sizer, above the find bar, made a child of parent
-    // now.
-    explicit TWebBrowser(wxWindow* parent);
+    // now. programDir is the host's program folder, whose manual pages open in the view.
+    TWebBrowser(wxWindow* parent, const std::string& programDir);
 
     // Creates the view once the parent has first been drawn, when the loop is next idle, so that
     // the window is on the screen with its other controls drawn first.
@@ -71,6 +71,7 @@ class TWebBrowser : private wxTimer {
     void NewWindowAsked(const wxString& url);
 
     wxWindow* Parent;
+    const std::string& ProgramDir;
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
     std::deque<std::function<void(wxWebView&)>> Waiting;

@@ -2,7 +2,7 @@
 
 #include "display/browser_view.h"
 
-#include "shell/desktop.h"
+#include "display/toolkit_text.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>

@@ -2,7 +2,7 @@
 
 #include "common/program_state.h"
 #include "display/page_address.h"
-#include "shell/desktop.h"
+#include "display/toolkit_text.h"
 #include "shell/help_window.h"
 
 void ShowHelpPage(std::int16_t page, std::int16_t anchor) {

@@ -1,7 +1,5 @@
 #include "shell/desktop.h"
 
-#include "common/windows1252.h"
-
 #if defined(__WXGTK__)
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -28,8 +26,4 @@ void UseCompactButtons() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(style);
 #endif
-}
-
-wxString FromWindows1252(std::string_view caption) {
-    return wxString::FromUTF8(Windows1252ToUtf8(caption));
 }

@@ -5,6 +5,7 @@
 #include "common/program_state.h"
 #include "display/page_address.h"
 #include "display/show_help_page.h"
+#include "display/toolkit_text.h"
 #include "placement/placement.h"
 #include "settings/install_locations.h"
 #include "shell/art.h"
@@ -63,7 +64,7 @@ void THelpForm::BuildControls() {
 
     Panel1 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED);
     Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
-    WebBrowser = new TWebBrowser(Panel1);
+    WebBrowser = new TWebBrowser(Panel1, ProgramDir);
     WebBrowser->CreateViewOnceDrawn();
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
