@@ -14,11 +14,12 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
 extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
     wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
-    engine->Bind(wxEVT_WEBVIEW_NAVIGATED,
-                 [committed = handlers.LoadCommitted](wxWebViewEvent& event) {
-                     event.Skip();
-                     committed(event.GetURL());
-                 });
+    auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
+        event.Skip();
+        settled(event.GetURL());
+    };
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATED, settled);
+    engine->Bind(wxEVT_WEBVIEW_ERROR, settled);
     engine->Bind(wxEVT_WEBVIEW_LOADED, [loaded = handlers.PageLoaded](wxWebViewEvent& event) {
         event.Skip();
         loaded();

@@ -13,8 +13,8 @@
 
 // What the engine reports, each called on the toolkit's thread.
 struct EngineHandlers {
-    // A load was committed, with its address.
-    std::function<void(const wxString& url)> LoadCommitted;
+    // A load was committed, or failed, with its address.
+    std::function<void(const wxString& url)> LoadSettled;
     // A page has loaded whole.
     std::function<void()> PageLoaded;
     // A link or script asked for a new window on this address.

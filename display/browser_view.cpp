@@ -29,7 +29,7 @@ void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
 
 void TWebBrowser::CreateView() {
     EngineHandlers handlers;
-    handlers.LoadCommitted = [this](const wxString& url) { LoadCommitted(url); };
+    handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
     handlers.PageLoaded = [this] { Finder->PageLoaded(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
@@ -52,7 +52,7 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
 // The engine's handlers must not start another load, so the waiting calls run after them. A commit
 // reported after the next load was asked for is the previous load's, and is told apart by its
 // address, anchors aside.
-void TWebBrowser::LoadCommitted(const wxString& url) {
+void TWebBrowser::LoadSettled(const wxString& url) {
     if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
         Stop();
         Parent->CallAfter([this] { RunWaiting(); });

@@ -24,8 +24,10 @@ wxDECLARE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 // before then is kept and carried out once it exists, in the order asked.
 //
 // A load that the engine is still starting is dropped by the next one before its request is out,
-// so calls made while a load starts wait until it is committed, or for at most LoadStartLimit (a
-// load that fails, or goes to an anchor of the same document, reports no commit).
+// so calls made while a load starts wait until it is committed or has failed, or for at most
+// LoadStartLimit (a load to an anchor of the same document reports neither). The limit is well
+// above what a load takes to commit on a loaded machine, where a shorter one let the next load
+// drop the one still starting.
 class TWebBrowser : private wxTimer {
   public:
     // The view will fill parent, which has a sizer, above the find bar, made a child of parent
@@ -59,11 +61,11 @@ class TWebBrowser : private wxTimer {
     // The language of the last page display, for the find bar's texts.
     void ShowLanguage(const LanguageProfile& profile);
 
-    static constexpr int LoadStartLimit = 250; // milliseconds
+    static constexpr int LoadStartLimit = 1000; // milliseconds
 
   private:
     void ParentDrawn(wxPaintEvent& event);
-    void LoadCommitted(const wxString& url);
+    void LoadSettled(const wxString& url);
     void Notify() override;
     void RunWaiting();
     void SetZoom(int percent);
