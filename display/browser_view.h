@@ -39,10 +39,8 @@ class TWebBrowser : private wxTimer {
     void CreateViewOnceDrawn();
     // Creates the engine, gives it the keyboard focus and carries out what waited for it.
     void CreateView();
-    bool HasView() const { return Engine != nullptr; }
     // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
-    TFindBar* FindBar() const { return Finder; }
     // Runs call on the engine now, or once it exists and has started the loads asked before.
     // Calls use wxWebView's virtual functions; what needs the web view library's own symbols
     // (its event types) belongs in browser_engine.cpp.

@@ -185,12 +185,7 @@ TEST_F(FullDiskTest, ResizesOnAFullDiskNeverLeaveTheStoredPlacementEmptyOrPartia
     const WindowId window = viewer.Window();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{100, 100, 400, 300}, 5s));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(Host.DataFile("HelpPrefs.dat")) ==
-                   std::optional<std::string>("100 100 400 300");
-        },
-        3s));
+    ASSERT_TRUE(Host.WaitForDataFile("HelpPrefs.dat", "100 100 400 300", 3s));
     StartFilling();
     std::vector<std::string> seen;
     for (int resize = 0; resize < 10; ++resize) {
@@ -207,12 +202,7 @@ TEST_F(FullDiskTest, ResizesOnAFullDiskNeverLeaveTheStoredPlacementEmptyOrPartia
     StopFilling();
     std::filesystem::remove(Host.DataFile("filler"));
     Display.X().ResizeTo(window, 600, 400);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(Host.DataFile("HelpPrefs.dat")) ==
-                   std::optional<std::string>("100 100 600 400");
-        },
-        5s))
+    EXPECT_TRUE(Host.WaitForDataFile("HelpPrefs.dat", "100 100 600 400", 5s))
         << ReadFile(Host.DataFile("HelpPrefs.dat")).value_or("(missing)");
     CloseByCommand(viewer);
     std::vector<std::string> names;

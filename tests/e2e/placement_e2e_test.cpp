@@ -187,12 +187,7 @@ TEST(TinyScreenPlacementTest, BoundsFillingTheScreenAreSavedWhileOpen) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(display.X().WaitForBounds(window, Bounds{0, 0, 160, 120}, 5s))
         << display.X().OuterBounds(window).value_or(Bounds{});
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return ReadFile(host.DataFile("HelpPrefs.dat")) ==
-                   std::optional<std::string>("0 0 160 120");
-        },
-        3s))
+    EXPECT_TRUE(host.WaitForDataFile("HelpPrefs.dat", "0 0 160 120", 3s))
         << ReadFile(host.DataFile("HelpPrefs.dat")).value_or("(none)");
     ASSERT_TRUE(host.Send("2"));
     EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));

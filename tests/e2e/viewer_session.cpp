@@ -52,6 +52,12 @@ void HostFolders::Put(const std::string& command) const {
     WriteFile(DataFile("CmdHelp.dat"), command);
 }
 
+bool HostFolders::WaitForDataFile(const std::string& name, const std::string& text,
+                                  Milliseconds timeout) const {
+    return WaitUntil([&] { return ReadFile(DataFile(name)) == std::optional<std::string>(text); },
+                     timeout);
+}
+
 bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
     const std::filesystem::path pending = DataFile(".CmdHelp.dat.new");
     WriteFile(pending, command);

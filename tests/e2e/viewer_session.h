@@ -43,6 +43,9 @@ class HostFolders {
     static void InstallManual(const std::filesystem::path& programDir);
 
     std::filesystem::path DataFile(const std::string& name) const { return Data / name; }
+    // Waits until a file of the data folder holds exactly text.
+    bool WaitForDataFile(const std::string& name, const std::string& text,
+                         Milliseconds timeout) const;
     // Writes a command the way a careful host does (a temporary file renamed into place) and
     // waits until the viewer has taken it, that is until the file is gone.
     bool Send(const std::string& command, Milliseconds timeout = 3s) const;
