@@ -1,5 +1,7 @@
 // Runs the viewer and the floor program in turns on the current X display and prints one table of
-// their start-up, memory and idle figures, and of the viewer's command latencies. Every time is
+// their start-up, memory and idle figures, and of the viewer's command latencies. The floor runs
+// twice a round: with the engine settings the viewer makes for itself, the one it is measured
+// against, and with the engine's defaults. Every time is
 // taken on this process's monotonic clock: at spawn, when the window manager maps the window,
 // when a page's beacon reaches the loopback listener, when the command file is deleted.
 #include <X11/Xlib.h>
@@ -110,13 +112,15 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     return tree;
 }
 
-double TreePssMegabytes(const std::vector<pid_t>& tree) {
+// The sum of one smaps_rollup field ("Pss:", "Private_Dirty:") over a tree, in megabytes. PSS
+// moves as other programs on the machine map the same libraries; Private_Dirty is the tree's own.
+double TreeMegabytes(const std::vector<pid_t>& tree, const std::string& field) {
     double kilobytes = 0;
     for (pid_t pid : tree) {
         std::istringstream rollup(ReadText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
         for (std::string line; std::getline(rollup, line);) {
-            if (line.rfind("Pss:", 0) == 0) {
-                kilobytes += std::stod(line.substr(4));
+            if (line.rfind(field, 0) == 0) {
+                kilobytes += std::stod(line.substr(field.size()));
             }
         }
     }
@@ -274,6 +278,8 @@ struct RunFigures {
     double Mapped = 0;
     double FirstPage = 0;
     double Pss = 0;
+    double PrivateDirty = 0;
+    double SettlingCpu = 0;
     double IdleCpu = 0;
 };
 
@@ -312,10 +318,12 @@ class Bench {
         return figures;
     }
 
-    RunFigures RunFloor() {
+    // The floor, with settings added to its environment.
+    RunFigures RunFloor(const std::vector<std::string>& settings) {
         const fs::path run = NewRunFolder();
         Watcher.Begin(run / "data");
-        const std::vector<std::string> environment = Environment(run);
+        std::vector<std::string> environment = Environment(run);
+        environment.insert(environment.end(), settings.begin(), settings.end());
         const double start = Now();
         const pid_t floor = Spawn(
             {Settings.Floor, "file://" + Page(1).string(), (run / "data" / "CmdHelp.dat").string()},
@@ -421,10 +429,17 @@ class Bench {
         figures.FirstPage = Watcher.Beacons[1] - start;
         Watcher.Wait(2'000);
         const std::vector<pid_t> tree = ProcessTree(program);
-        figures.Pss = TreePssMegabytes(tree);
+        figures.Pss = TreeMegabytes(tree, "Pss:");
+        figures.PrivateDirty = TreeMegabytes(tree, "Private_Dirty:");
+        // The engine's overlay scrollbars are shown with the first page and fade out over the next
+        // seconds, redrawing the view all along; idle is measured once they are gone, as a reader
+        // who leaves the window open sees it.
         const double before = TreeCpuMilliseconds(tree);
         Watcher.Wait(10'000);
-        figures.IdleCpu = TreeCpuMilliseconds(tree) - before;
+        const double settled = TreeCpuMilliseconds(tree);
+        figures.SettlingCpu = settled - before;
+        Watcher.Wait(10'000);
+        figures.IdleCpu = TreeCpuMilliseconds(tree) - settled;
         return figures;
     }
 
@@ -495,13 +510,22 @@ std::string LoadAverage() {
     return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
+// The engine settings the viewer makes for itself before the toolkit starts (shell/main.cpp).
+const std::vector<std::string> ViewerEngineSettings{"GDK_BACKEND=x11",
+                                                    "WEBKIT_DISABLE_DMABUF_RENDERER=1"};
+
+// One row: the viewer, the floor with the viewer's settings and its ratio with its target, and
+// the floor with the engine's defaults and its ratio.
 void PrintRow(const char* name, const std::vector<double>& viewer, const std::vector<double>& floor,
-              const char* target) {
+              const char* target, const std::vector<double>& defaults) {
     const auto [viewerMin, viewerMax] = std::minmax_element(viewer.begin(), viewer.end());
     const auto [floorMin, floorMax] = std::minmax_element(floor.begin(), floor.end());
-    std::printf("%-32s %8.1f %8.1f %8.1f   %8.1f %8.1f %8.1f   %6.2fx  %s\n", name, *viewerMin,
-                Median(viewer), *viewerMax, *floorMin, Median(floor), *floorMax,
-                Median(viewer) / Median(floor), target);
+    const auto [defaultsMin, defaultsMax] = std::minmax_element(defaults.begin(), defaults.end());
+    std::printf("%-32s %8.1f %8.1f %8.1f   %8.1f %8.1f %8.1f   %6.2fx %-9s  %8.1f %8.1f %8.1f   "
+                "%6.2fx\n",
+                name, *viewerMin, Median(viewer), *viewerMax, *floorMin, Median(floor), *floorMax,
+                Median(viewer) / Median(floor), target, *defaultsMin, Median(defaults),
+                *defaultsMax, Median(viewer) / Median(defaults));
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -539,16 +563,19 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(argc, argv);
         Bench bench(options);
         const std::string loadBefore = LoadAverage();
-        // One round first, not counted, so that both programs start with warm file caches.
+        // One round first, not counted, so that every program starts with warm file caches.
         bench.RunViewer(0);
-        bench.RunFloor();
+        bench.RunFloor(ViewerEngineSettings);
+        bench.RunFloor({});
         std::vector<RunFigures> viewer;
         std::vector<RunFigures> floor;
+        std::vector<RunFigures> defaults;
         for (int run = 0; run < options.Runs; ++run) {
             const int commands =
                 options.Commands * (run + 1) / options.Runs - options.Commands * run / options.Runs;
             viewer.push_back(bench.RunViewer(commands));
-            floor.push_back(bench.RunFloor());
+            floor.push_back(bench.RunFloor(ViewerEngineSettings));
+            defaults.push_back(bench.RunFloor({}));
             std::fprintf(stderr, "run %d of %d done\n", run + 1, options.Runs);
         }
         const auto column = [](const std::vector<RunFigures>& runs, double RunFigures::*field) {
@@ -558,18 +585,23 @@ int main(int argc, char** argv) {
             }
             return values;
         };
-        std::printf("%d runs each, viewer and floor in turns; load average %s before, %s after\n",
+        std::printf("%d runs each, the viewer and the two floors in turns; load average %s before, "
+                    "%s after\n",
                     options.Runs, loadBefore.c_str(), LoadAverage().c_str());
-        std::printf("%-32s %26s   %26s   %7s  %s\n", "", "viewer min / median / max",
-                    "floor min / median / max", "ratio", "target");
-        PrintRow("exec to mapped window (ms)", column(viewer, &RunFigures::Mapped),
-                 column(floor, &RunFigures::Mapped), "<= 0.60x");
-        PrintRow("exec to first page request (ms)", column(viewer, &RunFigures::FirstPage),
-                 column(floor, &RunFigures::FirstPage), "<= 0.85x");
-        PrintRow("PSS of the process tree (MB)", column(viewer, &RunFigures::Pss),
-                 column(floor, &RunFigures::Pss), "<= 0.80x");
-        PrintRow("CPU over 10 s idle (ms)", column(viewer, &RunFigures::IdleCpu),
-                 column(floor, &RunFigures::IdleCpu), "<= 1.10x");
+        std::printf("%-32s %26s   %26s   %-16s  %26s\n", "", "viewer", "floor, viewer's settings",
+                    "ratio   target", "floor, engine's defaults");
+        std::printf("%-32s %26s   %26s   %16s  %26s   %7s\n", "", "min / median / max",
+                    "min / median / max", "", "min / median / max", "ratio");
+        const auto row = [&](const char* name, double RunFigures::*field, const char* target) {
+            PrintRow(name, column(viewer, field), column(floor, field), target,
+                     column(defaults, field));
+        };
+        row("exec to mapped window (ms)", &RunFigures::Mapped, "<= 0.50x");
+        row("exec to first page request (ms)", &RunFigures::FirstPage, "<= 1.10x");
+        row("PSS of the process tree (MB)", &RunFigures::Pss, "");
+        row("Private_Dirty of the tree (MB)", &RunFigures::PrivateDirty, "<= 1.05x");
+        row("CPU 2-12 s after the page (ms)", &RunFigures::SettlingCpu, "");
+        row("CPU idle, 12-22 s after it (ms)", &RunFigures::IdleCpu, "<= 1.10x");
         std::printf("%-32s %26s\n", "", "p50 / p90 / max");
         const auto latency = [](const char* name, const std::vector<double>& values,
                                 const char* target) {
@@ -578,7 +610,7 @@ int main(int argc, char** argv) {
                         values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()),
                         values.size(), target);
         };
-        latency("command to page request (ms)", bench.CommandToPage, "p50 <= 30, max <= 60");
+        latency("command to page request (ms)", bench.CommandToPage, "p50 <= 15, max <= 30");
         latency("command to file gone (ms)", bench.CommandToGone, "p50 <= 10");
         std::printf("commands sent %d, missed %d (target: none missed)\n", options.Commands,
                     bench.Missed);

@@ -2,7 +2,8 @@
 # Builds the viewer and the benchmark, starts a virtual screen with a window manager of its own,
 # and prints one table comparing the viewer with the floor program. Not a test: the figures
 # depend on the machine and its load. Options go to the driver (--runs N, --commands N,
-# --viewer-env NAME=VALUE); JOBS sets the build's parallelism.
+# --viewer-env NAME=VALUE); JOBS sets the build's parallelism; CPUS (a taskset list, "8-11") pins
+# the driver and the programs it runs to those cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,5 +39,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-build-bench/bench/bench_driver --viewer build-bench/sorvhelp --floor build-bench/bench/bench_floor \
+pin=()
+[ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
+"${pin[@]}" build-bench/bench/bench_driver --viewer build-bench/sorvhelp --floor build-bench/bench/bench_floor \
     --page manual/DataEN/Help/EN015.htm "$@"
