@@ -12,8 +12,9 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
 } // namespace
 
-extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
-    wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
+extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const wxString& firstUrl,
+                                           const EngineHandlers& handlers) {
+    wxWebView* engine = wxWebView::New(parent, wxID_ANY, firstUrl);
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
         settled(event.GetURL());

@@ -25,10 +25,13 @@ struct EngineHandlers {
     std::function<void(bool forward)> HistoryButton;
 };
 
-// Creates the engine in parent, reporting to handlers for as long as it lives.
-using EngineFactory = wxWebView* (*)(wxWindow* parent, const EngineHandlers& handlers);
+// Creates the engine in parent, loading firstUrl (none when empty), and reporting to handlers for
+// as long as it lives.
+using EngineFactory = wxWebView* (*)(wxWindow* parent, const wxString& firstUrl,
+                                     const EngineHandlers& handlers);
 
-extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers);
+extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const wxString& firstUrl,
+                                           const EngineHandlers& handlers);
 
 // The factory, from the module next to the program or in its installed folder. Throws
 // std::runtime_error when neither loads.

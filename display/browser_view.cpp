@@ -36,7 +36,10 @@ void TWebBrowser::CreateView() {
     handlers.HistoryButton = [this](bool forward) {
         AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
-    Engine = LoadEngineFactory()(Parent, handlers);
+    Engine = LoadEngineFactory()(Parent, FirstUrl, handlers);
+    if (!FirstUrl.empty()) {
+        HoldWhileStarting(FirstUrl);
+    }
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
@@ -59,6 +62,11 @@ void TWebBrowser::LoadSettled(const wxString& url) {
     }
 }
 
+void TWebBrowser::HoldWhileStarting(const wxString& url) {
+    Loading = url;
+    StartOnce(LoadStartLimit);
+}
+
 void TWebBrowser::Notify() {
     RunWaiting();
 }
@@ -74,9 +82,14 @@ void TWebBrowser::RunWaiting() {
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url =
         wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    // The first address asked goes to the engine's creation: loaded afterwards, it would wait for
+    // the empty page the engine is otherwise created on to be committed first.
+    if (Engine == nullptr && Waiting.empty() && FirstUrl.empty()) {
+        FirstUrl = url;
+        return;
+    }
     WhenReady([this, url](wxWebView& engine) {
-        Loading = url;
-        StartOnce(LoadStartLimit);
+        HoldWhileStarting(url);
         engine.LoadURL(url);
     });
 }

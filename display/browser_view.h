@@ -64,6 +64,8 @@ class TWebBrowser : private wxTimer {
   private:
     void ParentDrawn(wxPaintEvent& event);
     void LoadSettled(const wxString& url);
+    // Holds later calls while the load of url is starting.
+    void HoldWhileStarting(const wxString& url);
     void Notify() override;
     void RunWaiting();
     void SetZoom(int percent);
@@ -75,6 +77,8 @@ class TWebBrowser : private wxTimer {
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
     std::deque<std::function<void(wxWebView&)>> Waiting;
+    // The address the engine is created on, when it was the first thing asked of the view.
+    wxString FirstUrl;
     // The address of the load being started.
     wxString Loading;
     int ZoomPercent = DefaultZoom;
