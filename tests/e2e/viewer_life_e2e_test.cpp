@@ -175,5 +175,36 @@ TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
     viewer.Program.Kill();
 }
 
+// A data folder two users share: the host writes its command readable as its umask allows, and a
+// command the viewer's user cannot read stays for its host, who is told it was not taken.
+TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the viewer as another user";
+    }
+    const std::optional<UserIds> nobody = LookUpUser("nobody");
+    ASSERT_TRUE(nobody);
+    TempDir::Chmod(Host.Root.Path(), 0755);
+    TempDir::Chmod(Host.Data, 0777);
+    HostFolders::InstallManual(Host.Program);
+    ViewerOptions options;
+    options.Uid = nobody->Uid;
+    options.Gid = nobody->Gid;
+    Viewer viewer(Display, Host, options);
+    ASSERT_NE(viewer.Window(), 0u);
+
+    const mode_t saved = umask(077);
+    const HostResult unread =
+        SendCommand(Host.Data.string(), ShowPageRequest{EnglishLanguageCode, 10, 0, 0}, {true, 1s});
+    umask(022);
+    EXPECT_EQ(unread.Outcome, HostOutcome::NotTaken) << unread.Message;
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("CmdHelp.dat")));
+    const HostResult read =
+        SendCommand(Host.Data.string(), ShowPageRequest{EnglishLanguageCode, 11, 0, 0}, {true, 3s});
+    umask(saved);
+    EXPECT_TRUE(read.Ok()) << read.Message;
+    const std::string page = FileUrl(Host.Program / "DataEN/Help/EN011.htm");
+    EXPECT_EQ(viewer.WaitForUrl(page), page);
+}
+
 } // namespace
 } // namespace e2e
