@@ -96,7 +96,9 @@ TEST_F(ViewerLifeTest, ASecondViewerLeavesAHeldFolderAlone) {
     const WindowId window = first.Window();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
-    WriteFile(Host.DataFile("HelpPrefs.dat"), "10 20 600 400");
+    // Once a resize is stored, the first viewer writes nothing more until the next one.
+    Display.X().ResizeTo(window, 500, 350);
+    ASSERT_TRUE(Host.WaitForDataFile("HelpPrefs.dat", "327 157 500 350", 5s));
     const std::optional<FileStamp> marker = StampOf(Host.DataFile("HelpRunning.dat"));
     const std::optional<FileStamp> placement = StampOf(Host.DataFile("HelpPrefs.dat"));
     ASSERT_TRUE(marker);
