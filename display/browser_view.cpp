@@ -82,8 +82,8 @@ void TWebBrowser::RunWaiting() {
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url =
         wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
-    // The first address asked goes to the engine's creation: loaded afterwards, it would wait for
-    // the empty page the engine is otherwise created on to be committed first.
+    // The first address asked goes to the engine's creation; loaded afterwards, it would follow an
+    // empty page that the engine creates and commits first.
     if (Engine == nullptr && Waiting.empty() && FirstUrl.empty()) {
         FirstUrl = url;
         return;
