@@ -19,7 +19,9 @@ using Milliseconds = std::chrono::milliseconds;
 bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
                Milliseconds pollInterval = 50ms);
 
-// A TCP port on 127.0.0.1 that was free a moment ago: bound with port 0, read back, released.
+// A TCP port on 127.0.0.1 that is free, for a server the test starts. In a network of the test's
+// own nothing else can take it: it is one below the ephemeral range not handed out before. On the
+// machine's network it is one the system picked (port 0), free a moment ago.
 int FreeTcpPort();
 
 // Replaces the file's content (creating it), or throws std::runtime_error.
