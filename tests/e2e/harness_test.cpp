@@ -1036,6 +1036,8 @@ class ProbeTest : public testing::Test {
                        const SessionBus* bus = nullptr) {
         ProcessOptions options;
         options.Argv = {ProbePath};
+        if (user)
+            options.Argv[0] = CopyForAnyUser({ProbePath}, Home / "bin").string();
         options.Argv.insert(options.Argv.end(), urls.begin(), urls.end());
         options.Environment = Screen->Environment();
         if (bus) {

@@ -147,6 +147,20 @@ void TempDir::Chown(const std::filesystem::path& path, uid_t uid, gid_t gid) {
         throw std::system_error(errno, std::generic_category(), "chown " + path.string());
 }
 
+std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
+                                     const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    TempDir::Chmod(folder, 0755);
+    for (const auto& file : files) {
+        if (file.empty())
+            continue;
+        const auto copy = folder / file.filename();
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        TempDir::Chmod(copy, 0755);
+    }
+    return folder / files.at(0).filename();
+}
+
 void TempDir::ChownTree(uid_t uid, gid_t gid) const {
     Chown(Root, uid, gid);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Root))

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -64,5 +65,12 @@ class TempDir {
   private:
     std::filesystem::path Root;
 };
+
+// Copies files (a program, and what it loads from beside it) into folder, made by the caller under
+// /tmp, so that a test can run the program as another user wherever the build lies: nothing
+// promises that another user can enter the build folder. The copies keep their names and may be
+// read and run by anyone; returns the copy of the first.
+std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
+                                     const std::filesystem::path& folder);
 
 } // namespace e2e

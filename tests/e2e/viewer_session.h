@@ -13,6 +13,8 @@ namespace e2e {
 
 // What the viewer under test was built with.
 inline const std::filesystem::path ViewerProgram = SORVHELP_PATH;
+// The browser engine module the viewer loads from beside it.
+inline const std::filesystem::path EngineModule = SORVHELP_ENGINE_PATH;
 inline const std::filesystem::path SampleManual = SAMPLE_MANUAL_DIR;
 inline const std::string SiteRootFr = SORVHELP_SITE_ROOT_FR;
 inline const std::string SiteRootEn = SORVHELP_SITE_ROOT_EN;
@@ -60,6 +62,7 @@ class HostFolders {
 
 struct ViewerOptions {
     std::vector<std::string> Arguments;
+    // Another user to run as: the viewer then runs from a copy in its scratch folder.
     std::optional<uid_t> Uid;
     std::optional<gid_t> Gid;
     // A configuration folder other than the host folders' own (XDG_CONFIG_HOME).
