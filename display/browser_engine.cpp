@@ -10,6 +10,10 @@ namespace {
 // and turns window.open into a new-window request without a new view.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
+// Every navigation, of the view or of a frame, started by the viewer, a link, a script or a
+// refresh, is asked of the handlers first and not started when they refuse it.
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
+
 } // namespace
 
 extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
@@ -28,6 +32,7 @@ extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandler
         asked(event.GetURL());
     });
     TakeInputBeforeEngine(*engine, handlers);
+    RefuseLoadsNotAllowed(*engine, handlers);
     return engine;
 }
 
@@ -101,6 +106,34 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
 }
 
+extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto& mayLoad = *static_cast<std::function<bool(const wxString&)>*>(data);
+    if (mayLoad(wxString::FromUTF8(uri))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+extern "C" void ForgetLoadRule(gpointer data) {
+    delete static_cast<std::function<bool(const wxString&)>*>(data);
+}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
+    auto* kept = new std::function<bool(const wxString&)>(handlers.MayLoad);
+    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-load-rule", kept, ForgetLoadRule);
+    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided), kept);
+}
+
 } // namespace
 
 #else
@@ -108,6 +141,14 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
 namespace {
 
 void TakeInputBeforeEngine(wxWebView&, const EngineHandlers&) {}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {
+        if (!mayLoad(event.GetURL())) {
+            event.Veto();
+        }
+    });
+}
 
 } // namespace
 

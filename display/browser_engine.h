@@ -23,6 +23,9 @@ struct EngineHandlers {
     std::function<bool(const wxKeyEvent& key)> KeyPressed;
     // The mouse's back (false) or forward (true) button, which the engine would keep.
     std::function<void(bool forward)> HistoryButton;
+    // Asked before every navigation of the view or of a frame in it, whoever started it; a load
+    // it answers false to is not started.
+    std::function<bool(const wxString& url)> MayLoad;
 };
 
 // Creates the engine in parent, reporting to handlers for as long as it lives.

@@ -36,6 +36,9 @@ void TWebBrowser::CreateView() {
     handlers.HistoryButton = [this](bool forward) {
         AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
+    handlers.MayLoad = [this](const wxString& url) {
+        return ViewMayLoad(url.utf8_string(), ProgramDir, CurrentFolder);
+    };
     Engine = LoadEngineFactory()(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
@@ -72,8 +75,12 @@ void TWebBrowser::RunWaiting() {
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const wxString url =
-        wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    const std::string loadable = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
+    // Refused here rather than by the engine, so that no later call waits on a load never started.
+    if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
+        return;
+    }
+    const wxString url = wxString::FromUTF8(loadable);
     WhenReady([this, url](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);
