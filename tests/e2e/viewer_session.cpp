@@ -68,6 +68,7 @@ bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
 Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options)
     : Display(display), InspectorPort(FreeTcpPort()), Bus({options.Uid, options.Gid}) {
     ProcessOptions process;
+    process.Argv = options.RunUnder;
     process.Argv.push_back(
         options.Uid ? CopyForAnyUser({ViewerProgram, EngineModule}, Scratch.Path() / "bin").string()
                     : ViewerProgram.string());

@@ -71,6 +71,9 @@ struct ViewerOptions {
     std::optional<std::filesystem::path> WorkingDirectory;
     // Added to (or replacing) the viewer's environment, last.
     std::map<std::string, std::string> Environment;
+    // A program and its arguments that run the viewer's command line under them and leave it the
+    // process they started as ("strace -D ... --"), so that its window still names its pid.
+    std::vector<std::string> RunUnder;
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback
