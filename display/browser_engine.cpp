@@ -1,5 +1,9 @@
 #include "display/browser_engine.h"
 
+#include <wx/filesys.h>
+#include <wx/mstream.h>
+#include <wx/webviewfshandler.h>
+
 #include <memory>
 
 namespace {
@@ -9,6 +13,27 @@ namespace {
 // one, which the engine aborts on. This gives the reader's keys and buttons to the handlers first,
 // and turns window.open into a new-window request without a new view.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
+
+// Serves the viewer's own pages from memory: nothing is read from or written to a file.
+class OwnPages : public wxWebViewHandler {
+  public:
+    explicit OwnPages(std::function<std::optional<std::string>(const wxString&)> make)
+        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
+
+    wxFSFile* GetFile(const wxString& uri) override {
+        const std::optional<std::string> page = Make(uri);
+        if (!page) {
+            return nullptr;
+        }
+        wxMemoryOutputStream bytes;
+        bytes.Write(page->data(), page->size());
+        return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
+                            wxString(), wxDateTime::Now());
+    }
+
+  private:
+    std::function<std::optional<std::string>(const wxString&)> Make;
+};
 
 } // namespace
 
@@ -27,6 +52,15 @@ extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandler
     engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
         asked(event.GetURL());
     });
+    engine->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new OwnPages(handlers.OwnPageAsked)));
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                 [asked = handlers.NavigationAsked](wxWebViewEvent& event) {
+                     if (asked(event.GetURL())) {
+                         event.Veto();
+                     } else {
+                         event.Skip();
+                     }
+                 });
     TakeInputBeforeEngine(*engine, handlers);
     return engine;
 }

@@ -4,6 +4,8 @@
 #include <wx/webview.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 // The one place that uses the web view library's own symbols (its factory and event types) and
 // the engine's native calls; the rest of the program reaches the engine through wxWebView's
@@ -23,7 +25,14 @@ struct EngineHandlers {
     std::function<bool(const wxKeyEvent& key)> KeyPressed;
     // The mouse's back (false) or forward (true) button, which the engine would keep.
     std::function<void(bool forward)> HistoryButton;
+    // A page of the viewer's own scheme, made in memory (UTF-8 HTML); nothing when there is none.
+    std::function<std::optional<std::string>(const wxString& url)> OwnPageAsked;
+    // Asked before the engine goes to an address; true when the viewer took it instead.
+    std::function<bool(const wxString& url)> NavigationAsked;
 };
+
+// The scheme whose pages OwnPageAsked makes.
+inline constexpr char OwnScheme[] = "sorvhelp-search";
 
 // Creates the engine in parent, reporting to handlers for as long as it lives.
 using EngineFactory = wxWebView* (*)(wxWindow* parent, const EngineHandlers& handlers);

@@ -70,7 +70,7 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
         if (Stopping) {
             return nullptr;
         }
-        const FileText page = ReadFileText(JoinPath(folder, name), PageLimit, FinalLink::Followed);
+        const FileText page = ReadFileText(folder + name, PageLimit, FinalLink::Followed);
         if (page.State == FileState::Regular) {
             index->Add(name, ExtractPageText(page.Text));
         }
@@ -85,9 +85,8 @@ ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::str
     std::lock_guard guard(Lock);
     Page page{ResultsAddress(profile, typed), {}};
     SearchIndex* index = Current(profile);
-    page.Html = index != nullptr
-                    ? ResultsPageHtml(profile, typed, index->Find(typed, ResultLimit))
-                    : NotInstalledPageHtml(profile, typed);
+    page.Html = index != nullptr ? ResultsPageHtml(profile, typed, index->Find(typed, ResultLimit))
+                                 : NotInstalledPageHtml(profile, typed);
     std::erase_if(Made, [&](const Page& kept) { return kept.Address == page.Address; });
     Made.push_back(page);
     if (Made.size() > PagesKept) {

@@ -34,18 +34,17 @@ bool Skipped(const xmlNode* node) {
         return true;
     }
     xmlChar* mark = xmlGetProp(node, reinterpret_cast<const xmlChar*>("data-search"));
-    const bool skip = mark != nullptr && xmlStrcasecmp(mark, reinterpret_cast<const xmlChar*>(
-                                                                 "skip")) == 0;
+    const bool skip =
+        mark != nullptr && xmlStrcasecmp(mark, reinterpret_cast<const xmlChar*>("skip")) == 0;
     xmlFree(mark);
     return skip;
 }
 
 // Inline elements run on with the text around them; every other element is a word boundary.
 bool Inline(const xmlNode* node) {
-    static const char* const names[] = {"a",    "abbr", "b",   "bdi",  "bdo",   "cite",
-                                        "code", "dfn",  "em",  "i",    "kbd",   "mark",
-                                        "q",    "s",    "samp", "small", "span", "strong",
-                                        "sub",  "sup",  "time", "u",    "var"};
+    static const char* const names[] = {
+        "a", "abbr", "b",    "bdi",   "bdo",  "cite",   "code", "dfn", "em",   "i", "kbd", "mark",
+        "q", "s",    "samp", "small", "span", "strong", "sub",  "sup", "time", "u", "var"};
     return std::any_of(std::begin(names), std::end(names),
                        [node](const char* name) { return Named(node, name); });
 }
@@ -144,14 +143,14 @@ std::string DeclaredCharset(std::string_view html) {
             continue;
         }
         std::size_t start = at + 7;
-        while (start < tag.size() && (tag[start] == ' ' || tag[start] == '=' ||
-                                      tag[start] == '"' || tag[start] == '\'')) {
+        while (start < tag.size() && (tag[start] == ' ' || tag[start] == '=' || tag[start] == '"' ||
+                                      tag[start] == '\'')) {
             ++start;
         }
         std::size_t stop = start;
-        while (stop < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[stop])) ||
-                                     tag[stop] == '-' || tag[stop] == '_' || tag[stop] == ':' ||
-                                     tag[stop] == '.')) {
+        while (stop < tag.size() &&
+               (std::isalnum(static_cast<unsigned char>(tag[stop])) || tag[stop] == '-' ||
+                tag[stop] == '_' || tag[stop] == ':' || tag[stop] == '.')) {
             ++stop;
         }
         if (stop > start) {

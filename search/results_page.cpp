@@ -179,8 +179,7 @@ std::string ResultsAddress(const LanguageProfile& profile, std::string_view type
 std::string OpenAddress(const LanguageProfile& profile, std::string_view file,
                         std::string_view find) {
     std::string address = std::string(SearchScheme) + std::string(OpenHost) +
-                          std::string(SearchTextsFor(profile).Code) + "/" +
-                          PercentEncoded(file);
+                          std::string(SearchTextsFor(profile).Code) + "/" + PercentEncoded(file);
     if (!find.empty()) {
         address += "?find=" + PercentEncoded(find);
     }
@@ -236,16 +235,16 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
     if (results.Count == 0) {
         html += "<p>" + Filled(texts.NoMatch, typed, 0) + "</p>\n<p>" +
                 HtmlEscaped(Text(texts.NoMatchAdvice)) +
-                Link(OpenAddress(profile,
-                                 std::string(profile.PageFilePrefix) + ZeroPadded3(IndexPage) +
-                                     ".htm",
-                                 {}),
+                Link(OpenAddress(
+                         profile,
+                         std::string(profile.PageFilePrefix) + ZeroPadded3(IndexPage) + ".htm", {}),
                      HtmlEscaped(Text(texts.IndexLink))) +
                 HtmlEscaped(Text(texts.NoMatchAdviceEnd)) + "</p>\n";
     } else {
-        html += "<p>" + Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, typed,
-                               results.Count) +
-                "</p>\n<ol>\n";
+        html +=
+            "<p>" +
+            Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, typed, results.Count) +
+            "</p>\n<ol>\n";
         const std::vector<ReaderWord> words = ReaderWords(typed);
         for (const SearchHit& hit : results.Hits) {
             html += "<li>" +

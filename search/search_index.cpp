@@ -259,12 +259,12 @@ SearchResults SearchIndex::Find(std::string_view typed, std::size_t limit, bool 
     if (results.Count == 0 || limit == 0) {
         return results;
     }
-    const Statement ranked =
-        Prepare(Db, excerpts ? "SELECT file, title, snippet(pages, 1, char(1), char(2), '\xE2\x80\xA6', "
-                               "16) FROM pages WHERE pages MATCH ? ORDER BY bm25(pages, 10.0, 1.0) "
-                               "LIMIT ?"
-                             : "SELECT file, title FROM pages WHERE pages MATCH ? "
-                               "ORDER BY bm25(pages, 10.0, 1.0) LIMIT ?");
+    const Statement ranked = Prepare(
+        Db, excerpts ? "SELECT file, title, snippet(pages, 1, char(1), char(2), '\xE2\x80\xA6', "
+                       "16) FROM pages WHERE pages MATCH ? ORDER BY bm25(pages, 10.0, 1.0) "
+                       "LIMIT ?"
+                     : "SELECT file, title FROM pages WHERE pages MATCH ? "
+                       "ORDER BY bm25(pages, 10.0, 1.0) LIMIT ?");
     sqlite3_bind_text(ranked.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int64(ranked.get(), 2, static_cast<sqlite3_int64>(limit));
     while (sqlite3_step(ranked.get()) == SQLITE_ROW) {
@@ -316,9 +316,11 @@ std::string PageSpellingOfMatch(std::string_view excerpt, const std::vector<Read
         }
         // The shortest start of the page's word whose folded form covers the stem.
         std::size_t cut = 0;
-        while (cut < marked.size() && FoldedForMatching(marked.substr(0, cut)).size() < stem.size()) {
+        while (cut < marked.size() &&
+               FoldedForMatching(marked.substr(0, cut)).size() < stem.size()) {
             ++cut;
-            while (cut < marked.size() && (static_cast<unsigned char>(marked[cut]) & 0xC0) == 0x80) {
+            while (cut < marked.size() &&
+                   (static_cast<unsigned char>(marked[cut]) & 0xC0) == 0x80) {
                 ++cut;
             }
         }

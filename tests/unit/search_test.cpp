@@ -41,8 +41,8 @@ class SampleManual : public ::testing::Test {
             index = std::make_unique<SearchIndex>();
             const std::string folder = JoinPath(Program.Path, profile.InstalledFolder);
             for (const std::string& name : ManualSearch::PageNames(folder)) {
-                index->Add(name, ExtractPageText(Program.Read(std::string(profile.InstalledFolder) +
-                                                              name)));
+                index->Add(name, ExtractPageText(
+                                     Program.Read(std::string(profile.InstalledFolder) + name)));
             }
             index->Complete();
         }
@@ -101,15 +101,13 @@ TEST_P(QueryTable, CountsAndRanksAsTheReaderExpects) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, QueryTable, ::testing::ValuesIn(QueryRows),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                 '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sample, QueryTable, ::testing::ValuesIn(QueryRows), [](const auto& info) {
+    std::string name = info.param.Name;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
 
 TEST_F(SampleManual, FoldedAndPluralFormsFindTheSamePagesInTheSameOrder) {
     EXPECT_EQ(Files(Find(FrenchProfile, "choeur")), Files(Find(FrenchProfile, "ch\xC5\x93ur")));
@@ -144,10 +142,12 @@ const WordsRow WordsRows[] = {
     {"final s", "notes", {{"notes", "note", true}}},
     {"short s kept", "les", {{"les", "les", true}}},
     {"short word whole", "of", {{"of", "of", false}}},
-    {"syntax separates", "\"a\"*-b(NEAR)", {{"a", "a", false}, {"b", "b", false},
-                                           {"NEAR", "NEAR", true}}},
-    {"accented letters", "\xC3\xA9l\xC3\xA8ves", {{"\xC3\xA9l\xC3\xA8ves", "\xC3\xA9l\xC3\xA8ve",
-                                                   true}}},
+    {"syntax separates",
+     "\"a\"*-b(NEAR)",
+     {{"a", "a", false}, {"b", "b", false}, {"NEAR", "NEAR", true}}},
+    {"accented letters",
+     "\xC3\xA9l\xC3\xA8ves",
+     {{"\xC3\xA9l\xC3\xA8ves", "\xC3\xA9l\xC3\xA8ve", true}}},
     {"nothing", " \t*() ", {}},
 };
 
@@ -157,12 +157,11 @@ TEST_P(WordsTable, SplitsTheReadersText) {
     EXPECT_EQ(ReaderWords(GetParam().Typed), GetParam().Words);
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, WordsTable, ::testing::ValuesIn(WordsRows),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Typed, WordsTable, ::testing::ValuesIn(WordsRows), [](const auto& info) {
+    std::string name = info.param.Name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 TEST(MatchExpression, QuotesEveryWordAndStarsPrefixes) {
     EXPECT_EQ(MatchExpression(ReaderWords("NEAR(of notes")), "\"NEAR\"* \"of\" \"note\"*");
@@ -176,8 +175,9 @@ struct CharsetRow {
 
 const CharsetRow CharsetRows[] = {
     {"declared utf-8", "<meta charset=\"utf-8\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
-    {"declared windows-1252", "<meta http-equiv=\"Content-Type\" content=\"text/html; "
-                              "charset=windows-1252\"><p>\xE9t\x9C</p>",
+    {"declared windows-1252",
+     "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+     "charset=windows-1252\"><p>\xE9t\x9C</p>",
      "\xC3\xA9t\xC5\x93"},
     {"declared latin-1 read as windows-1252", "<meta charset=ISO-8859-1><p>\x93\xE9\x94</p>",
      "\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D"},
@@ -191,15 +191,14 @@ TEST_P(CharsetTable, ReadsTheTextInItsCharset) {
     EXPECT_EQ(ExtractPageText(GetParam().Html).Body, GetParam().Body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, CharsetTable, ::testing::ValuesIn(CharsetRows),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                 '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CharsetTable, ::testing::ValuesIn(CharsetRows), [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
 
 TEST(PageText, LeavesOutMarkedPartsScriptsAndStylesAndKeepsWordsApart) {
     const PageText text = ExtractPageText(
@@ -349,7 +348,8 @@ TEST_F(SampleManual, WorkerAnswersTheLastRequest) {
         }
         std::unique_lock wait(lock);
         ASSERT_TRUE(answered.wait_for(wait, std::chrono::seconds(10), [&] {
-            return !addresses.empty() && addresses.back() == ResultsAddress(EnglishProfile, "rests");
+            return !addresses.empty() &&
+                   addresses.back() == ResultsAddress(EnglishProfile, "rests");
         }));
     }
     // Requests replaced while waiting are never answered; the one being made may be.
