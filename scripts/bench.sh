@@ -2,11 +2,21 @@
 # Builds the viewer and the benchmark, starts a virtual screen with a window manager of its own,
 # and prints one table comparing the viewer with the floor program. Not a test: the figures
 # depend on the machine and its load. Options go to the driver (--runs N, --commands N,
-# --viewer-env NAME=VALUE); JOBS sets the build's parallelism.
+# --viewer-env NAME=VALUE); JOBS sets the build's parallelism. --search runs the search's own
+# figures instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+
+# --search [PAGES]: the search's figures alone, without a display (bench/search_bench.cpp).
+if [ "${1:-}" = "--search" ]; then
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+        -DSORVHELP_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"${JOBS:-$(nproc)}" --target bench_search >/dev/null
+    exec build-bench/bench/bench_search manual "${@:2}"
+fi
+
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
     -DSORVHELP_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"${JOBS:-$(nproc)}" --target sorvhelp bench_floor bench_driver >/dev/null
