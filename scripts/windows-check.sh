@@ -12,7 +12,7 @@ triplet=x86_64-w64-mingw32
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 started=$SECONDS
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 tcl autoconf automake libtool
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -73,6 +73,56 @@ else
     echo "wxWidgets built in $((SECONDS - wx_started)) s"
 fi
 
+# The search's libraries, SQLite (its amalgamation, with FTS5) and libxml2 (its HTML parser and
+# little else), built once as static libraries from Debian's source packages through the same
+# source list, each into its own folder of the cache.
+build_from_source() { # package, cache folder, build commands run in the unpacked source
+    local package=$1 prefix=$2 commands=$3
+    if [ -f "$prefix/.complete" ]; then
+        echo "$package for MinGW: $prefix"
+        return
+    fi
+    echo "Building $package for MinGW into $prefix"
+    local dep_started=$SECONDS work=$build/$package
+    rm -rf "$prefix" "$work"
+    mkdir -p "$work" "$prefix/include" "$prefix/lib"
+    (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package")
+    local source
+    source=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    (cd "$source" && PREFIX=$prefix bash -ec "$commands") >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log" >&2; echo "$package build failed, see $work/build.log" >&2; exit 1; }
+    touch "$prefix/.complete"
+    echo "$package built in $((SECONDS - dep_started)) s"
+}
+compiler_version=$("$triplet-gcc-posix" -dumpfullversion)
+sqlite_version=$(apt-cache "${apt_options[@]}" showsrc sqlite3 |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+sqlite_flags="-O2 -DSQLITE_ENABLE_FTS5 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION"
+sqlite_key=$(printf '%s\n' "$sqlite_flags" "$compiler_version" | sha256sum | cut -c1-12)
+sqlite=$cache/sqlite3-${sqlite_version//[^A-Za-z0-9.+-]/_}-$sqlite_key
+build_from_source sqlite3 "$sqlite" "
+    mkdir native && cd native && ../configure --disable-tcl >/dev/null && make sqlite3.c
+    $triplet-gcc-posix $sqlite_flags -c sqlite3.c -o sqlite3.o
+    $triplet-ar rcs \$PREFIX/lib/libsqlite3.a sqlite3.o
+    cp sqlite3.h \$PREFIX/include/"
+libxml2_version=$(apt-cache "${apt_options[@]}" showsrc libxml2 |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+libxml2_options=(
+    --host=$triplet --disable-shared --enable-static --without-python --without-iconv
+    --without-icu --without-zlib --without-lzma --without-http --without-ftp --without-debug
+    --without-modules --without-catalog --without-xinclude --without-xptr --without-schematron
+    --without-schemas --without-c14n --without-legacy --without-valid --without-pattern
+    --without-reader --without-writer --without-sax1 --without-push
+)
+libxml2_key=$(printf '%s\n' "${libxml2_options[@]}" "$compiler_version" | sha256sum | cut -c1-12)
+libxml2=$cache/libxml2-${libxml2_version//[^A-Za-z0-9.+-]/_}-$libxml2_key
+build_from_source libxml2 "$libxml2" "
+    autoreconf -fi
+    ./configure CC=$triplet-gcc-posix --prefix=\$PREFIX ${libxml2_options[*]}
+    make -j$jobs libxml2.la
+    make install-libLTLIBRARIES && make -C include install
+    rm -f \$PREFIX/lib/*.la"
+
 # GoogleTest from Debian's source, built for MinGW.
 cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$build/googletest-prefix" \
@@ -82,7 +132,9 @@ cmake --install "$build/googletest" >>"$build/googletest.log"
 
 cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_PREFIX_PATH=$build/googletest-prefix;$wx" \
-    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config"
+    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" \
+    -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
+    -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.a"
 cmake --build "$build/sorvhelp" -j"$jobs"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
