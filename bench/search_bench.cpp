@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("sorvhelp-bench-" + std::to_string(getpid()));
     Generate(generated, Vocabulary(sample / "DataFR/Aide"), pages, 36 * 1024);
     Measure("generated manual", generated.string(), queries, 3);
-    std::filesystem::remove_all(generated);
+    if (std::getenv("SORVHELP_BENCH_KEEP") == nullptr) {
+        std::filesystem::remove_all(generated);
+    } else {
+        std::printf("kept %s\n", generated.c_str());
+    }
     return 0;
 }

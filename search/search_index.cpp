@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -251,25 +253,58 @@ SearchResults SearchIndex::Find(std::string_view typed, std::size_t limit, bool 
         return results;
     }
     const std::string expression = MatchExpression(words);
-    const Statement count = Prepare(Db, "SELECT count(*) FROM pages WHERE pages MATCH ?");
-    sqlite3_bind_text(count.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
-    if (sqlite3_step(count.get()) == SQLITE_ROW) {
-        results.Count = sqlite3_column_int(count.get(), 0);
+    // One pass over the matches gives both the count and the ranking; the columns and excerpts,
+    // which cost most, are then made for the pages shown only.
+    struct Ranked {
+        double Score;
+        sqlite3_int64 Row;
+    };
+    std::vector<Ranked> ranked;
+    const Statement scores =
+        Prepare(Db, "SELECT rowid, bm25(pages, 10.0, 1.0) FROM pages WHERE pages MATCH ?");
+    sqlite3_bind_text(scores.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(scores.get()) == SQLITE_ROW) {
+        ranked.push_back({sqlite3_column_double(scores.get(), 1),
+                          sqlite3_column_int64(scores.get(), 0)});
     }
-    if (results.Count == 0 || limit == 0) {
+    results.Count = static_cast<int>(ranked.size());
+    const std::size_t shown = std::min(limit, ranked.size());
+    // bm25 is lower for a better match; equal scores keep the pages' order.
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(shown),
+                      ranked.end(), [](const Ranked& a, const Ranked& b) {
+                          return a.Score != b.Score ? a.Score < b.Score : a.Row < b.Row;
+                      });
+    if (!excerpts) {
+        const Statement page = Prepare(Db, "SELECT file, title FROM pages WHERE rowid = ?");
+        for (std::size_t i = 0; i < shown; ++i) {
+            sqlite3_bind_int64(page.get(), 1, ranked[i].Row);
+            if (sqlite3_step(page.get()) == SQLITE_ROW) {
+                results.Hits.push_back({ColumnText(page.get(), 0), ColumnText(page.get(), 1), {}});
+            }
+            sqlite3_reset(page.get());
+        }
         return results;
     }
-    const Statement ranked = Prepare(
-        Db, excerpts ? "SELECT file, title, snippet(pages, 1, char(1), char(2), '\xE2\x80\xA6', "
-                       "16) FROM pages WHERE pages MATCH ? ORDER BY bm25(pages, 10.0, 1.0) "
-                       "LIMIT ?"
-                     : "SELECT file, title FROM pages WHERE pages MATCH ? "
-                       "ORDER BY bm25(pages, 10.0, 1.0) LIMIT ?");
-    sqlite3_bind_text(ranked.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(ranked.get(), 2, static_cast<sqlite3_int64>(limit));
-    while (sqlite3_step(ranked.get()) == SQLITE_ROW) {
-        results.Hits.push_back({ColumnText(ranked.get(), 0), ColumnText(ranked.get(), 1),
-                                excerpts ? ColumnText(ranked.get(), 2) : std::string()});
+    // The pages shown, in one pass over the matches: "+rowid" keeps the list a filter, so the
+    // index expands the words (prefixes cost most) once, and only the pages shown get an excerpt.
+    std::string rows;
+    for (std::size_t i = 0; i < shown; ++i) {
+        rows += (i == 0 ? "" : ",") + std::to_string(ranked[i].Row);
+    }
+    const std::string sql =
+        std::string("SELECT rowid, file, title, snippet(pages, 1, char(1), char(2), "
+                    "'\xE2\x80\xA6', 16)") +
+        " FROM pages WHERE pages MATCH ?1 AND +rowid IN (" + rows + ")";
+    const Statement page = Prepare(Db, sql.c_str());
+    sqlite3_bind_text(page.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
+    std::map<sqlite3_int64, SearchHit> hits;
+    while (sqlite3_step(page.get()) == SQLITE_ROW) {
+        hits[sqlite3_column_int64(page.get(), 0)] = {
+            ColumnText(page.get(), 1), ColumnText(page.get(), 2),
+            ColumnText(page.get(), 3)};
+    }
+    for (std::size_t i = 0; i < shown; ++i) {
+        results.Hits.push_back(std::move(hits[ranked[i].Row]));
     }
     return results;
 }
