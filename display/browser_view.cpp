@@ -89,6 +89,7 @@ void TWebBrowser::RunWaiting() {
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url =
         wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    ++Displays;
     WhenReady([this, url](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);
@@ -97,10 +98,12 @@ void TWebBrowser::Navigate(const std::string& address) {
 }
 
 void TWebBrowser::GoBack() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoBack(); });
 }
 
 void TWebBrowser::GoForward() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoForward(); });
 }
 
@@ -163,8 +166,13 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
     if (typed.empty()) {
         return;
     }
-    Search().Start(*Language, typed.utf8_string(), [this](const ManualSearch::Page& page) {
-        Parent->CallAfter([this, url = wxString::FromUTF8(page.Address)] { LoadOwnPage(url); });
+    const unsigned asked = ++Displays;
+    Search().Start(*Language, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
+        Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
+            if (asked == Displays) {
+                LoadOwnPage(url);
+            }
+        });
     });
 }
 

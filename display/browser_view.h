@@ -65,7 +65,8 @@ class TWebBrowser : private wxTimer {
     void ShowLanguage(const LanguageProfile& profile);
 
     // Searches every page of the installed manual in the background and shows the results page,
-    // one of the viewer's own pages, as a new entry of the view's history.
+    // one of the viewer's own pages, as a new entry of the view's history, unless another page
+    // display was asked for meanwhile.
     void SearchAllPages(const wxString& typed);
 
     static constexpr int LoadStartLimit = 1000; // milliseconds
@@ -96,6 +97,9 @@ class TWebBrowser : private wxTimer {
     const LanguageProfile* Language = &FrenchProfile;
     // Made at the first search, and gone with the window: it waits for a build under way.
     std::unique_ptr<ManualSearch> Searcher;
+    // Page displays asked so far: results that come back after another display was asked are
+    // not shown over it.
+    unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
 };

@@ -264,8 +264,8 @@ SearchResults SearchIndex::Find(std::string_view typed, std::size_t limit, bool 
         Prepare(Db, "SELECT rowid, bm25(pages, 10.0, 1.0) FROM pages WHERE pages MATCH ?");
     sqlite3_bind_text(scores.get(), 1, expression.c_str(), -1, SQLITE_STATIC);
     while (sqlite3_step(scores.get()) == SQLITE_ROW) {
-        ranked.push_back({sqlite3_column_double(scores.get(), 1),
-                          sqlite3_column_int64(scores.get(), 0)});
+        ranked.push_back(
+            {sqlite3_column_double(scores.get(), 1), sqlite3_column_int64(scores.get(), 0)});
     }
     results.Count = static_cast<int>(ranked.size());
     const std::size_t shown = std::min(limit, ranked.size());
@@ -300,8 +300,7 @@ SearchResults SearchIndex::Find(std::string_view typed, std::size_t limit, bool 
     std::map<sqlite3_int64, SearchHit> hits;
     while (sqlite3_step(page.get()) == SQLITE_ROW) {
         hits[sqlite3_column_int64(page.get(), 0)] = {
-            ColumnText(page.get(), 1), ColumnText(page.get(), 2),
-            ColumnText(page.get(), 3)};
+            ColumnText(page.get(), 1), ColumnText(page.get(), 2), ColumnText(page.get(), 3)};
     }
     for (std::size_t i = 0; i < shown; ++i) {
         results.Hits.push_back(std::move(hits[ranked[i].Row]));

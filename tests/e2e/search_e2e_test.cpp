@@ -158,5 +158,46 @@ TEST_F(SearchTest, TheBarsButtonAndTheNoMatchPageLinkToTheIndex) {
     EXPECT_EQ(Session->WaitForUrl(PageUrl(2, 4)), PageUrl(2, 4));
 }
 
+TEST_F(SearchTest, CommandsAreTakenWhileALargeIndexBuildsAndItsResultsStayBehindThem) {
+    // About 70 MB of pages of varied words: building their index takes seconds.
+    unsigned seed = 1;
+    for (int page = 1000; page < 3000; ++page) {
+        std::string body;
+        while (body.size() < 36 * 1024) {
+            body += "<p>";
+            for (int word = 0; word < 40; ++word) {
+                seed = seed * 1103515245u + 12345u;
+                body += "w" + std::to_string((seed >> 8) % 50000) + " ";
+            }
+            body += "notes staves</p>\n";
+        }
+        WriteFile(Host.Program / "DataEN/Help" / ("EN" + std::to_string(page) + ".htm"),
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>-</title></head>"
+                  "<body><h1>Generated " +
+                      std::to_string(page) + "</h1>" + body + "</body></html>");
+    }
+    const std::string first = Show(2, 15);
+    Press("ctrl+f");
+    Type("staves");
+    EXPECT_EQ(WaitForShownText("Not"), "Not found");
+    Press("Return");
+    // The command is taken and carried out while the index builds (for seconds: a build on the
+    // window's thread would hold the command past the deadline)...
+    ASSERT_TRUE(Host.Send("1 1 16 0 0", 1s));
+    const std::string french = PageUrl(1, 16);
+    EXPECT_EQ(Session->WaitForUrl(french), french);
+    EXPECT_TRUE(Display.X().WaitForCaption(Window, "Aide Sorvanta", 1s));
+    // ...and its results, which come later, are not shown over the page the host asked for. A
+    // search asked now in French waits for that build, then shows; the history holds the English
+    // page, the French one, and the French results.
+    Press("ctrl+shift+f");
+    const std::string results = "sorvhelp-search://results/fr?q=staves";
+    EXPECT_EQ(Session->WaitForUrl(results, 60s), results);
+    Press("alt+Left");
+    EXPECT_EQ(Session->WaitForUrl(french), french);
+    Press("alt+Left");
+    EXPECT_EQ(Session->WaitForUrl(first), first);
+}
+
 } // namespace
 } // namespace e2e
