@@ -175,6 +175,19 @@ PageText ExtractPageText(std::string_view html) {
     }
     if (encoding[0] == 'U') {
         options |= HTML_PARSE_IGNORE_ENC;
+        // The parser drops control characters, which would join the words around them; as the
+        // reader's words are split there, they are blanks.
+        const auto control = [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+        };
+        if (std::any_of(html.begin(), html.end(), control)) {
+            if (converted.empty()) {
+                converted = html;
+            }
+            std::replace_if(converted.begin(), converted.end(), control, ' ');
+            html = converted;
+        }
     }
     const std::unique_ptr<xmlDoc, DocumentFree> document(
         htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding, options));
