@@ -87,7 +87,8 @@ ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::str
     SearchIndex* index = Current(profile);
     page.Html = index != nullptr ? ResultsPageHtml(profile, typed, index->Find(typed, ResultLimit))
                                  : NotInstalledPageHtml(profile, typed);
-    std::erase_if(Made, [&](const Page& kept) { return kept.Address == page.Address; });
+    std::lock_guard kept(MadeLock);
+    std::erase_if(Made, [&](const Page& made) { return made.Address == page.Address; });
     Made.push_back(page);
     if (Made.size() > PagesKept) {
         Made.pop_front();
@@ -97,7 +98,7 @@ ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::str
 
 std::optional<std::string> ManualSearch::PageAt(std::string_view address) {
     {
-        std::lock_guard guard(Lock);
+        std::lock_guard kept(MadeLock);
         for (const Page& page : Made) {
             if (page.Address == address) {
                 return page.Html;

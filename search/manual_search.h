@@ -61,8 +61,11 @@ class ManualSearch {
     void Work();
 
     const std::string ProgramDir;
+    // Held while an index is built or searched.
     std::mutex Lock;
     std::map<const LanguageProfile*, LanguageIndex> Indexes;
+    // Held only to read or keep a page, so that Back to a kept page never waits for a build.
+    std::mutex MadeLock;
     std::deque<Page> Made;
     std::atomic<bool> Stopping = false;
 
