@@ -192,7 +192,12 @@ std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
 // matched word in it.
 bool TWebBrowser::NavigationAsked(const wxString& url) {
     const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string());
-    if (!address || address->What != SearchAddress::Kind::Open) {
+    if (!address) {
+        // A link followed in a page is a display too.
+        ++Displays;
+        return false;
+    }
+    if (address->What != SearchAddress::Kind::Open) {
         return false;
     }
     const std::string page =

@@ -97,8 +97,8 @@ class TWebBrowser : private wxTimer {
     const LanguageProfile* Language = &FrenchProfile;
     // Made at the first search, and gone with the window: it waits for a build under way.
     std::unique_ptr<ManualSearch> Searcher;
-    // Page displays asked so far: results that come back after another display was asked are
-    // not shown over it.
+    // Page displays asked so far, by a command, the toolbar, the history or a link: results that
+    // come back after another display was asked are not shown over it.
     unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
