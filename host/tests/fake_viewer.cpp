@@ -3,10 +3,13 @@
 // Windows runs no script. What it does is set by the environment:
 //   FAKE_VIEWER_RECORD  a file that gets the number of arguments, on one line
 //   FAKE_VIEWER_STARTS  a file that gets "started" appended, one line per start
-//   FAKE_VIEWER_DATA    a data folder: the presence marker is raised there after
-//                       FAKE_VIEWER_MARKER_DELAY_MS, the first command taken within 3 s is kept in
-//                       FAKE_VIEWER_TAKEN, then the marker is removed and the program ends
+//   FAKE_VIEWER_DATA    a data folder: after FAKE_VIEWER_MARKER_DELAY_MS it is held as a viewer
+//                       holds it and the presence marker is raised there, the first command taken
+//                       within 3 s is kept in FAKE_VIEWER_TAKEN, then the marker is removed and
+//                       the program ends
 // Without a data folder it waits ten seconds to be ended.
+#include "channel/presence_marker.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,10 @@ int main(int argc, char**) {
         return 0;
     }
     Pause(std::atoi(Variable("FAKE_VIEWER_MARKER_DELAY_MS").c_str()));
+    DataFolderHold hold(data.string());
+    if (hold.Take() == DataFolderHold::Outcome::HeldByAnother) {
+        return 0;
+    }
     const std::filesystem::path marker = data / "HelpRunning.dat";
     std::ofstream(marker, std::ios::binary).close();
     const std::filesystem::path command = data / "CmdHelp.dat";
