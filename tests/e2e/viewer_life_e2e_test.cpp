@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -59,6 +62,32 @@ bool WatchesFolder(pid_t pid, const std::filesystem::path& folder) {
     return false;
 }
 
+struct AdoptedViewer {
+    pid_t Pid = 0;
+    bool Ended = false;
+};
+
+// The viewers among this process's children (the detached ones it adopted as a subreaper).
+std::vector<AdoptedViewer> AdoptedViewers() {
+    std::vector<AdoptedViewer> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(sorvhelp)") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid()) {
+            found.push_back({std::stoi(entry.path().filename().string()), state == 'Z'});
+        }
+    }
+    return found;
+}
+
 class ViewerLifeTest : public ::testing::Test {
   protected:
     VirtualDisplay Display{Screen(1024, 768)};
@@ -96,7 +125,9 @@ TEST_F(ViewerLifeTest, ASecondViewerLeavesAHeldFolderAlone) {
     const WindowId window = first.Window();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
-    WriteFile(Host.DataFile("HelpPrefs.dat"), "10 20 600 400");
+    // Once a resize is stored, the first viewer writes nothing more until the next one.
+    Display.X().ResizeTo(window, 500, 350);
+    ASSERT_TRUE(Host.WaitForDataFile("HelpPrefs.dat", "327 157 500 350", 5s));
     const std::optional<FileStamp> marker = StampOf(Host.DataFile("HelpRunning.dat"));
     const std::optional<FileStamp> placement = StampOf(Host.DataFile("HelpPrefs.dat"));
     ASSERT_TRUE(marker);
@@ -134,6 +165,43 @@ TEST_F(ViewerLifeTest, ViewersStartedTogetherLeaveOne) {
     for (const auto& viewer : viewers) {
         EXPECT_EQ(viewer->Program.WaitForExit(10s), (ExitStatus{0, 0}));
     }
+}
+
+// Host 1 gives up 20 ms into its start, host 2 starts the viewer again: however the two viewers
+// race, one serves the folder. The viewers are the hosts' own, detached; this test adopts them to
+// end them.
+TEST_F(ViewerLifeTest, HostsThatGiveUpEarlyStillLeaveOneViewer) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    SessionBus bus;
+    ProcessOptions host;
+    host.Environment = Display.Environment();
+    for (const auto& [name, value] : bus.Environment()) {
+        host.Environment[name] = value;
+    }
+    host.Environment["XDG_CONFIG_HOME"] = Host.Config.string();
+    host.Environment["SORVHELP_VIEWER"] = ViewerProgram.string();
+    const std::string tool = (ViewerProgram.parent_path() / "sorvhelpctl").string();
+    host.Argv = {tool, "show", "--page", "1", "--start", "--timeout", "0.02"};
+    EXPECT_EQ(RunToEnd(host, 10s), (ExitStatus{1, 0}));
+    host.Argv = {tool, "show", "--page", "2", "--start", "--timeout", "10"};
+    EXPECT_EQ(RunToEnd(host, 15s), (ExitStatus{0, 0}));
+
+    EXPECT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 1, 10s));
+    EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
+    // Every viewer the hosts started is this process's by now: all but one have ended.
+    usleep(1'000'000);
+    const std::vector<AdoptedViewer> viewers = AdoptedViewers();
+    EXPECT_EQ(std::count_if(viewers.begin(), viewers.end(),
+                            [](const AdoptedViewer& viewer) { return !viewer.Ended; }),
+              1);
+    EXPECT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
+    for (const AdoptedViewer& viewer : viewers) {
+        int status = 0;
+        EXPECT_TRUE(
+            WaitUntil([&] { return waitpid(viewer.Pid, &status, WNOHANG) == viewer.Pid; }, 10s));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // The data folder deleted and made again under a running viewer: the viewer holds the new one,
