@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -293,6 +297,8 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
     GTEST_SKIP() << "the file system gave no new file a deleted file's inode";
 }
 
+#ifndef _WIN32
+// Windows has no umask: there the folder's access list decides.
 // In a data folder two users share, the other user's viewer must be able to read the command.
 TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
     struct Row {
@@ -317,6 +323,7 @@ TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
         EXPECT_EQ(info.st_mode & 0777, row.Mode);
     }
 }
+#endif
 
 // What is not a regular file at the command file's place is removed as the viewer removes it;
 // what cannot be removed is named, instead of an earlier command that does not exist.
