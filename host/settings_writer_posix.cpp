@@ -133,3 +133,7 @@ HostResult FolderForViewer(std::string_view, std::string_view utf8, std::string&
     folder = utf8;
     return {};
 }
+
+std::string StoredFolderNotNameable(std::string_view) {
+    return {};
+}

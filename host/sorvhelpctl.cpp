@@ -256,6 +256,10 @@ std::optional<std::string> ConfiguredDataFolder() {
         Failed("neither XDG_CONFIG_HOME nor HOME is set, so there are no settings");
         return std::nullopt;
     }
+    if (!status.DataDirNotNameable.empty()) {
+        Failed(status.DataDirNotNameable);
+        return std::nullopt;
+    }
     if (status.Locations.DataDir.empty()) {
         Failed(std::string(SettingsExist() ? "no readable DataDir is set in " : NoSettingsText) +
                status.SettingsFile + "; run 'sorvhelpctl setup' first");
