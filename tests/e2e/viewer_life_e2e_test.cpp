@@ -88,6 +88,67 @@ std::vector<AdoptedViewer> AdoptedViewers() {
     return found;
 }
 
+// Waits until each adopted viewer has ended with status 0, and reaps it.
+bool ReapAdopted(const std::vector<AdoptedViewer>& viewers) {
+    bool clean = true;
+    for (const AdoptedViewer& viewer : viewers) {
+        int status = 0;
+        clean =
+            WaitUntil([&] { return waitpid(viewer.Pid, &status, WNOHANG) == viewer.Pid; }, 10s) &&
+            WIFEXITED(status) && WEXITSTATUS(status) == 0 && clean;
+    }
+    return clean;
+}
+
+// While it lives, viewers the hosts start detached become this process's children; it ends and
+// reaps whichever is left, so a failed test leaves no viewer behind.
+class AdoptingViewers {
+  public:
+    AdoptingViewers() { EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~AdoptingViewers() {
+        for (const AdoptedViewer& viewer : AdoptedViewers()) {
+            kill(viewer.Pid, SIGKILL);
+            waitpid(viewer.Pid, nullptr, 0);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    AdoptingViewers(const AdoptingViewers&) = delete;
+    AdoptingViewers& operator=(const AdoptingViewers&) = delete;
+};
+
+struct ToolRun {
+    ExitStatus Status;
+    std::string Output;
+};
+
+// The host's command-line tool on the test's display and a session bus of its own, with the
+// test's settings; a viewer it starts is the viewer under test, detached.
+class HostTool {
+  public:
+    HostTool(VirtualDisplay& display, const HostFolders& host) {
+        Options.Environment = display.Environment();
+        for (const auto& [name, value] : Bus.Environment()) {
+            Options.Environment[name] = value;
+        }
+        Options.Environment["XDG_CONFIG_HOME"] = host.Config.string();
+        Options.Environment["SORVHELP_VIEWER"] = ViewerProgram.string();
+        Options.OutputFile = Scratch / "output";
+    }
+    ToolRun Run(std::vector<std::string> arguments) const {
+        ProcessOptions options = Options;
+        arguments.insert(arguments.begin(), (ViewerProgram.parent_path() / "sorvhelpctl").string());
+        options.Argv = arguments;
+        std::filesystem::remove(options.OutputFile);
+        const ExitStatus status = RunToEnd(options, 20s);
+        return {status, ReadFile(options.OutputFile).value_or("")};
+    }
+
+  private:
+    TempDir Scratch;
+    SessionBus Bus;
+    ProcessOptions Options;
+};
+
 class ViewerLifeTest : public ::testing::Test {
   protected:
     VirtualDisplay Display{Screen(1024, 768)};
@@ -104,17 +165,24 @@ TEST_F(ViewerLifeTest, AKilledViewerIsToldFromALiveOne) {
     ASSERT_EQ(killed.Program.WaitForExit(10s), (ExitStatus{-1, SIGKILL}));
     EXPECT_TRUE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
     EXPECT_FALSE(ViewerIsRunning(Host.Data.string()));
-    const HostResult unanswered = SendCommand(Host.Data.string(), CloseRequest{}, {true, 300ms});
-    EXPECT_EQ(unanswered.Outcome, HostOutcome::NotTaken);
-    EXPECT_TRUE(unanswered.Message.ends_with(
-        "no viewer runs: HelpRunning.dat is stale, left by a viewer that ended"))
-        << unanswered.Message;
 
-    Viewer next(Display, Host);
-    ASSERT_NE(next.Window(), 0u);
+    // The host's tool says so, and its --start starts a viewer that takes the command.
+    const AdoptingViewers adopting;
+    const HostTool tool(Display, Host);
+    const ToolRun status = tool.Run({"status"});
+    EXPECT_EQ(status.Status, (ExitStatus{0, 0}));
+    EXPECT_NE(status.Output.find(
+                  "Presence marker: stale (present, but no viewer holds the data folder)\n"),
+              std::string::npos)
+        << status.Output;
+    EXPECT_EQ(tool.Run({"show", "--page", "1", "--start", "--timeout", "10"}).Status,
+              (ExitStatus{0, 0}));
     EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
-    ASSERT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
-    EXPECT_EQ(next.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    const std::vector<AdoptedViewer> started = AdoptedViewers();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(started.front().Ended);
+    EXPECT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
+    EXPECT_TRUE(ReapAdopted(started));
 }
 
 // One viewer per data folder: a second one started on a folder a live viewer holds ends at once
@@ -171,20 +239,12 @@ TEST_F(ViewerLifeTest, ViewersStartedTogetherLeaveOne) {
 // race, one serves the folder. The viewers are the hosts' own, detached; this test adopts them to
 // end them.
 TEST_F(ViewerLifeTest, HostsThatGiveUpEarlyStillLeaveOneViewer) {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    SessionBus bus;
-    ProcessOptions host;
-    host.Environment = Display.Environment();
-    for (const auto& [name, value] : bus.Environment()) {
-        host.Environment[name] = value;
-    }
-    host.Environment["XDG_CONFIG_HOME"] = Host.Config.string();
-    host.Environment["SORVHELP_VIEWER"] = ViewerProgram.string();
-    const std::string tool = (ViewerProgram.parent_path() / "sorvhelpctl").string();
-    host.Argv = {tool, "show", "--page", "1", "--start", "--timeout", "0.02"};
-    EXPECT_EQ(RunToEnd(host, 10s), (ExitStatus{1, 0}));
-    host.Argv = {tool, "show", "--page", "2", "--start", "--timeout", "10"};
-    EXPECT_EQ(RunToEnd(host, 15s), (ExitStatus{0, 0}));
+    const AdoptingViewers adopting;
+    const HostTool tool(Display, Host);
+    EXPECT_EQ(tool.Run({"show", "--page", "1", "--start", "--timeout", "0.02"}).Status,
+              (ExitStatus{1, 0}));
+    EXPECT_EQ(tool.Run({"show", "--page", "2", "--start", "--timeout", "10"}).Status,
+              (ExitStatus{0, 0}));
 
     EXPECT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 1, 10s));
     EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
@@ -195,13 +255,7 @@ TEST_F(ViewerLifeTest, HostsThatGiveUpEarlyStillLeaveOneViewer) {
                             [](const AdoptedViewer& viewer) { return !viewer.Ended; }),
               1);
     EXPECT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
-    for (const AdoptedViewer& viewer : viewers) {
-        int status = 0;
-        EXPECT_TRUE(
-            WaitUntil([&] { return waitpid(viewer.Pid, &status, WNOHANG) == viewer.Pid; }, 10s));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(ReapAdopted(viewers));
 }
 
 // The data folder deleted and made again under a running viewer: the viewer holds the new one,
