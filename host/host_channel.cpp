@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace sorvhelp::host {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -342,3 +344,5 @@ ViewerStatus ReadStatus() {
 bool PresenceMarkerExists(std::string_view dataDir) {
     return !dataDir.empty() && PathExists(JoinPath(dataDir, PresenceMarkerName));
 }
+
+} // namespace sorvhelp::host

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+namespace sorvhelp::host {
+
 // What a host-side call came to. Every outcome but Done leaves nothing half written: a command
 // file is either complete or absent, and no temporary file stays behind.
 enum class HostOutcome {
@@ -26,6 +28,7 @@ enum class HostOutcome {
     NotTaken,              // the command was not taken by the deadline and was withdrawn
     ViewerNotFound,        // no viewer executable was found
     StartFailed,           // the viewer could not be started
+    UnnameableFolder,      // a folder the viewer's 8-bit file calls cannot name (Windows)
 };
 
 struct HostResult {
@@ -154,3 +157,5 @@ inline constexpr std::string_view StartLockName = ".HelpStart.lock";
 // past timeout.
 StartResult StartViewerIfNeeded(std::string_view dataDir,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace sorvhelp::host

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+using namespace sorvhelp::host;
 namespace {
 
 constexpr std::string_view UsageText =

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace sorvhelp::host {
+
 namespace {
 
 constexpr std::string_view ViewerName = "sorvhelp";
@@ -244,3 +246,5 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     }
     return started;
 }
+
+} // namespace sorvhelp::host

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+using namespace sorvhelp::host;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,0 +1,233 @@
+#include "sorvhelp_host.h"
+
+#include "host/host_channel.h"
+
+#include "common/file_access.h"
+#include "settings/install_locations.h"
+#include "settings/settings_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorvhelp::host {
+namespace {
+
+struct CallResult {
+    int Code = SORVHELP_OK;
+    std::string Message;
+};
+
+int CodeOf(HostOutcome outcome) {
+    switch (outcome) {
+    case HostOutcome::Done:
+        return SORVHELP_OK;
+    case HostOutcome::NotTaken:
+        return SORVHELP_NOT_TAKEN;
+    case HostOutcome::OutOfRange:
+        return SORVHELP_OUT_OF_RANGE;
+    case HostOutcome::InvalidFolder:
+        return SORVHELP_INVALID_FOLDER;
+    case HostOutcome::NoConfigFolder:
+        return SORVHELP_NO_CONFIG_FOLDER;
+    case HostOutcome::NoDataFolder:
+        return SORVHELP_NO_DATA_FOLDER;
+    case HostOutcome::DataFolderMissing:
+        return SORVHELP_DATA_FOLDER_MISSING;
+    case HostOutcome::WriteFailed:
+        return SORVHELP_WRITE_FAILED;
+    case HostOutcome::EarlierCommandPending:
+        return SORVHELP_EARLIER_COMMAND_PENDING;
+    case HostOutcome::ViewerNotFound:
+        return SORVHELP_VIEWER_NOT_FOUND;
+    case HostOutcome::StartFailed:
+        return SORVHELP_START_FAILED;
+    case HostOutcome::UnnameableFolder:
+        return SORVHELP_UNNAMEABLE_FOLDER;
+    }
+    return SORVHELP_INTERNAL_ERROR;
+}
+
+CallResult From(const HostResult& result) {
+    return {CodeOf(result.Outcome), result.Ok() ? std::string() : result.Message};
+}
+
+CallResult InvalidArgument(std::string message) {
+    return {SORVHELP_INVALID_ARGUMENT, std::move(message)};
+}
+
+// The message as one line, cut where it does not fit without splitting a UTF-8 sequence.
+void CopyMessage(std::string_view text, char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        return;
+    }
+    std::size_t length = std::min(text.size(), size - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        buffer[i] = text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    }
+    buffer[length] = '\0';
+}
+
+// Runs a call so that no exception crosses the C boundary, and hands its message over.
+template <typename Call> int Answer(char* message, std::size_t messageSize, Call&& call) {
+    CallResult result;
+    try {
+        result = call();
+    } catch (const std::bad_alloc&) {
+        result = {SORVHELP_INTERNAL_ERROR, "out of memory"};
+    } catch (const std::exception& error) {
+        result = {SORVHELP_INTERNAL_ERROR, std::string("internal error: ") + error.what()};
+    } catch (...) {
+        result = {SORVHELP_INTERNAL_ERROR, "internal error"};
+    }
+    CopyMessage(result.Message, message, messageSize);
+    return result.Code;
+}
+
+// The data folder a call works in: the one given, else the one the settings name, as the viewer
+// reads it; it must be an existing folder.
+CallResult ResolveDataFolder(const char* given, std::string& folder) {
+    if (given != nullptr) {
+        folder = given;
+    } else {
+#ifndef _WIN32
+        const std::string settings = UserSettingsFile();
+        if (settings.empty()) {
+            return {SORVHELP_NO_CONFIG_FOLDER,
+                    "neither XDG_CONFIG_HOME nor HOME is set, so there are no settings"};
+        }
+        const std::string where = settings;
+#else
+        const std::string where = "the settings";
+#endif
+        folder = LookUpInstallLocations().DataDir;
+        if (folder.empty()) {
+            return {SORVHELP_NO_DATA_FOLDER, "no readable DataDir is set in " + where};
+        }
+    }
+    if (folder.empty()) {
+        return {SORVHELP_NO_DATA_FOLDER, "no data folder given"};
+    }
+    if (!IsFolder(folder)) {
+        return {SORVHELP_DATA_FOLDER_MISSING, "the data folder " + folder + " does not exist"};
+    }
+    return {};
+}
+
+CallResult Send(const char* dataDir, const ViewerRequest& request, bool startViewer,
+                std::int32_t timeoutMs) {
+    if (timeoutMs < 0) {
+        return InvalidArgument("timeout_ms " + std::to_string(timeoutMs) + " is negative");
+    }
+    // A wrong number is refused before anything else is looked at or written.
+    if (HostResult checked = CheckRequest(request); !checked.Ok()) {
+        return From(checked);
+    }
+    std::string folder;
+    if (CallResult resolved = ResolveDataFolder(dataDir, folder); resolved.Code != SORVHELP_OK) {
+        return resolved;
+    }
+    SendOptions options;
+    options.Timeout = std::chrono::milliseconds(timeoutMs);
+    if (startViewer) {
+        // One deadline for the whole call: starting the viewer, then having it take the command.
+        const auto startedAt = std::chrono::steady_clock::now();
+        const StartResult started = StartViewerIfNeeded(folder, options.Timeout);
+        if (!started.Result.Ok()) {
+            return From(started.Result);
+        }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - startedAt);
+        options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
+    }
+    return From(SendCommand(folder, request, options));
+}
+
+} // namespace
+} // namespace sorvhelp::host
+
+using namespace sorvhelp::host;
+
+extern "C" {
+
+int sorvhelp_abi_version(void) {
+    return SORVHELP_ABI_VERSION;
+}
+
+const char* sorvhelp_result_name(int result) {
+    static const char* const names[] = {
+        "SORVHELP_OK",
+        "SORVHELP_NOT_TAKEN",
+        "SORVHELP_OUT_OF_RANGE",
+        "SORVHELP_INVALID_FOLDER",
+        "SORVHELP_NO_CONFIG_FOLDER",
+        "SORVHELP_NO_DATA_FOLDER",
+        "SORVHELP_DATA_FOLDER_MISSING",
+        "SORVHELP_WRITE_FAILED",
+        "SORVHELP_EARLIER_COMMAND_PENDING",
+        "SORVHELP_VIEWER_NOT_FOUND",
+        "SORVHELP_START_FAILED",
+        "SORVHELP_UNNAMEABLE_FOLDER",
+        "SORVHELP_INVALID_ARGUMENT",
+        "SORVHELP_INTERNAL_ERROR",
+    };
+    if (result < 0 || result >= static_cast<int>(std::size(names))) {
+        return nullptr;
+    }
+    return names[result];
+}
+
+int sorvhelp_show_page(const char* data_dir, int32_t language, int32_t page, int32_t anchor,
+                       int32_t flags, int start_viewer, int32_t timeout_ms, char* message,
+                       size_t message_size) {
+    return Answer(message, message_size, [&] {
+        return Send(data_dir, ShowPageRequest{language, page, anchor, flags}, start_viewer != 0,
+                    timeout_ms);
+    });
+}
+
+int sorvhelp_close(const char* data_dir, int32_t timeout_ms, char* message, size_t message_size) {
+    return Answer(message, message_size,
+                  [&] { return Send(data_dir, CloseRequest{}, false, timeout_ms); });
+}
+
+int sorvhelp_is_running(const char* data_dir, int* running, char* message, size_t message_size) {
+    if (running != nullptr) {
+        *running = 0;
+    }
+    return Answer(message, message_size, [&]() -> CallResult {
+        if (running == nullptr) {
+            return InvalidArgument("running is NULL");
+        }
+        std::string folder;
+        if (CallResult resolved = ResolveDataFolder(data_dir, folder);
+            resolved.Code != SORVHELP_OK) {
+            return resolved;
+        }
+        *running = PresenceMarkerExists(folder) ? 1 : 0;
+        return {};
+    });
+}
+
+int sorvhelp_write_settings(const char* program_dir, const char* data_dir, char* message,
+                            size_t message_size) {
+    return Answer(message, message_size, [&]() -> CallResult {
+        if (program_dir == nullptr || data_dir == nullptr) {
+            return InvalidArgument(program_dir == nullptr ? "program_dir is NULL"
+                                                          : "data_dir is NULL");
+        }
+        return From(WriteSettings({program_dir, data_dir}));
+    });
+}
+
+} // extern "C"

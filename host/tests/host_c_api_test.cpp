@@ -1,0 +1,260 @@
+// The C interface as a host sees it: through the shared library, with its codes and messages.
+#include "sorvhelp_host.h"
+#include "sorvhelp_host.hpp"
+
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct Call {
+    int Code = -1;
+    std::string Message;
+};
+
+Call Show(const char* dataDir, std::int32_t language, std::int32_t page, std::int32_t anchor,
+          std::int32_t flags, std::int32_t timeoutMs, int start = 0) {
+    char message[512];
+    std::memset(message, 'x', sizeof message);
+    Call call;
+    call.Code = sorvhelp_show_page(dataDir, language, page, anchor, flags, start, timeoutMs,
+                                   message, sizeof message);
+    call.Message = message;
+    return call;
+}
+
+TEST(HostCApiTest, NamesEveryCodeAndNoOther) {
+    EXPECT_EQ(sorvhelp_abi_version(), 1);
+    EXPECT_EQ(SORVHELP_OK, 0);
+    const std::pair<int, const char*> codes[] = {
+        {SORVHELP_OK, "SORVHELP_OK"},
+        {SORVHELP_NOT_TAKEN, "SORVHELP_NOT_TAKEN"},
+        {SORVHELP_OUT_OF_RANGE, "SORVHELP_OUT_OF_RANGE"},
+        {SORVHELP_INVALID_FOLDER, "SORVHELP_INVALID_FOLDER"},
+        {SORVHELP_NO_CONFIG_FOLDER, "SORVHELP_NO_CONFIG_FOLDER"},
+        {SORVHELP_NO_DATA_FOLDER, "SORVHELP_NO_DATA_FOLDER"},
+        {SORVHELP_DATA_FOLDER_MISSING, "SORVHELP_DATA_FOLDER_MISSING"},
+        {SORVHELP_WRITE_FAILED, "SORVHELP_WRITE_FAILED"},
+        {SORVHELP_EARLIER_COMMAND_PENDING, "SORVHELP_EARLIER_COMMAND_PENDING"},
+        {SORVHELP_VIEWER_NOT_FOUND, "SORVHELP_VIEWER_NOT_FOUND"},
+        {SORVHELP_START_FAILED, "SORVHELP_START_FAILED"},
+        {SORVHELP_UNNAMEABLE_FOLDER, "SORVHELP_UNNAMEABLE_FOLDER"},
+        {SORVHELP_INVALID_ARGUMENT, "SORVHELP_INVALID_ARGUMENT"},
+        {SORVHELP_INTERNAL_ERROR, "SORVHELP_INTERNAL_ERROR"},
+    };
+    for (const auto& [code, name] : codes) {
+        ASSERT_NE(sorvhelp_result_name(code), nullptr) << code;
+        EXPECT_STREQ(sorvhelp_result_name(code), name);
+    }
+    EXPECT_EQ(sorvhelp_result_name(-1), nullptr);
+    EXPECT_EQ(sorvhelp_result_name(static_cast<int>(std::size(codes))), nullptr);
+}
+
+TEST(HostCApiTest, ShowsAPageAViewerTakes) {
+    TempFolder data;
+    FakeViewer viewer(data.Path);
+    const Call call = Show(data.Path.c_str(), SORVHELP_LANGUAGE_FRENCH, 15, 3, 65535, 2000);
+    EXPECT_EQ(call.Code, SORVHELP_OK) << call.Message;
+    EXPECT_EQ(call.Message, "");
+    EXPECT_EQ(viewer.Taken(), Names{"1 1 15 3 65535"});
+    EXPECT_EQ(data.Names(), Names{});
+}
+
+TEST(HostCApiTest, RefusesAndReportsWithoutWriting) {
+    TempFolder data;
+    const std::string missing = data.File("missing");
+    struct Row {
+        const char* Name;
+        const char* DataDir;
+        std::int32_t Language, Page, Anchor, Flags, Timeout;
+        int Code;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {"language past 16 bits", data.Path.c_str(), 32768, 1, 0, 0, 0, SORVHELP_OUT_OF_RANGE,
+         "language 32768 is outside -32768..32767"},
+        {"page below 16 bits", data.Path.c_str(), 2, -32769, 0, 0, 0, SORVHELP_OUT_OF_RANGE,
+         "page -32769 is outside -32768..32767"},
+        {"anchor at the 32-bit edge", data.Path.c_str(), 2, 1, INT32_MIN, 0, 0,
+         SORVHELP_OUT_OF_RANGE, "anchor -2147483648 is outside -32768..32767"},
+        {"flags past the word", data.Path.c_str(), 2, 1, 0, 65536, 0, SORVHELP_OUT_OF_RANGE,
+         "flags 65536 is outside -32768..65535"},
+        // The number is refused before the folder is looked at.
+        {"out of range in a missing folder", missing.c_str(), 2, 1, 0, -32769, 0,
+         SORVHELP_OUT_OF_RANGE, "flags -32769 is outside -32768..65535"},
+        {"missing folder", missing.c_str(), 2, 1, 0, 0, 100, SORVHELP_DATA_FOLDER_MISSING,
+         "the data folder " + missing + " does not exist"},
+        {"empty folder", "", 2, 1, 0, 0, 100, SORVHELP_NO_DATA_FOLDER, "no data folder given"},
+        {"negative timeout", data.Path.c_str(), 2, 1, 0, 0, -1, SORVHELP_INVALID_ARGUMENT,
+         "timeout_ms -1 is negative"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const Call call =
+            Show(row.DataDir, row.Language, row.Page, row.Anchor, row.Flags, row.Timeout);
+        EXPECT_EQ(call.Code, row.Code) << sorvhelp_result_name(call.Code);
+        EXPECT_EQ(call.Message, row.Message);
+        EXPECT_EQ(data.Names(), Names{});
+    }
+}
+
+TEST(HostCApiTest, WithdrawsWhatNoViewerTakes) {
+    TempFolder data;
+    const Call show = Show(data.Path.c_str(), 2, 4, 0, 0, 50);
+    EXPECT_EQ(show.Code, SORVHELP_NOT_TAKEN);
+    EXPECT_EQ(show.Message, "the command was not taken within 0.05 s and was withdrawn; no viewer "
+                            "seems to run (no HelpRunning.dat)");
+    char message[256];
+    EXPECT_EQ(sorvhelp_close(data.Path.c_str(), 0, message, sizeof message), SORVHELP_NOT_TAKEN);
+    EXPECT_EQ(data.Names(), Names{});
+}
+
+TEST(HostCApiTest, ClosesThroughTheFolderTheSettingsName) {
+    TempFolder config;
+    TempFolder data;
+    ScopedVariable xdg("XDG_CONFIG_HOME", config.Path);
+    char message[256];
+    ASSERT_EQ(sorvhelp_write_settings("/opt/sorvanta", data.Path.c_str(), message, sizeof message),
+              SORVHELP_OK)
+        << message;
+    EXPECT_EQ(config.Read("MORVELA/Sorvanta 3.4.conf"),
+              "ProgramDir=/opt/sorvanta\nDataDir=" + data.Path + "\n");
+    FakeViewer viewer(data.Path);
+    EXPECT_EQ(sorvhelp_close(nullptr, 2000, message, sizeof message), SORVHELP_OK) << message;
+    EXPECT_EQ(viewer.Taken(), Names{"2"});
+}
+
+TEST(HostCApiTest, ReportsAMissingSettingsFolderOrValue) {
+    TempFolder config;
+    char message[256];
+    {
+        ScopedVariable xdg("XDG_CONFIG_HOME", config.Path);
+        EXPECT_EQ(sorvhelp_close(nullptr, 0, message, sizeof message), SORVHELP_NO_DATA_FOLDER);
+        EXPECT_EQ(std::string(message),
+                  "no readable DataDir is set in " + config.Path + "/MORVELA/Sorvanta 3.4.conf");
+    }
+    ScopedVariable xdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedVariable home("HOME", std::nullopt);
+    EXPECT_EQ(sorvhelp_close(nullptr, 0, message, sizeof message), SORVHELP_NO_CONFIG_FOLDER);
+    EXPECT_EQ(sorvhelp_write_settings("/opt/sorvanta", "/tmp", message, sizeof message),
+              SORVHELP_NO_CONFIG_FOLDER);
+}
+
+TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
+    TempFolder config;
+    ScopedVariable xdg("XDG_CONFIG_HOME", config.Path);
+    const std::string tooLong(500, 'a');
+    struct Row {
+        const char* Name;
+        const char* Program;
+        const char* Data;
+        int Code;
+    };
+    const Row rows[] = {
+        {"empty program folder", "", "/tmp", SORVHELP_INVALID_FOLDER},
+        {"data folder of 500 bytes", "/opt", tooLong.c_str(), SORVHELP_INVALID_FOLDER},
+        {"line end", "/opt\n", "/tmp", SORVHELP_INVALID_FOLDER},
+        {"no program folder", nullptr, "/tmp", SORVHELP_INVALID_ARGUMENT},
+        {"no data folder", "/opt", nullptr, SORVHELP_INVALID_ARGUMENT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        char message[256] = "";
+        EXPECT_EQ(sorvhelp_write_settings(row.Program, row.Data, message, sizeof message),
+                  row.Code);
+        EXPECT_NE(std::string(message), "");
+        EXPECT_EQ(config.Names(), Names{});
+    }
+}
+
+TEST(HostCApiTest, TellsWhetherAViewerRuns) {
+    TempFolder data;
+    int running = -1;
+    char message[256];
+    EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
+              SORVHELP_OK);
+    EXPECT_EQ(running, 0);
+    data.Write("HelpRunning.dat", "");
+    EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
+              SORVHELP_OK);
+    EXPECT_EQ(running, 1);
+    running = -1;
+    EXPECT_EQ(sorvhelp_is_running(data.File("missing").c_str(), &running, message, sizeof message),
+              SORVHELP_DATA_FOLDER_MISSING);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), nullptr, message, sizeof message),
+              SORVHELP_INVALID_ARGUMENT);
+}
+
+TEST(HostCApiTest, CutsTheMessageToTheBufferAndAlwaysEndsIt) {
+    TempFolder data;
+    // "é" is two bytes; a cut never leaves half of it.
+    const std::string folder = data.File("caf\xc3\xa9");
+    const std::string whole = "the data folder " + folder + " does not exist";
+    const std::size_t accent = whole.find('\xc3');
+    struct Row {
+        const char* Name;
+        std::size_t Size;
+        std::string Expected;
+    };
+    const Row rows[] = {
+        {"one byte holds only the end", 1, ""},
+        {"cut inside the two-byte letter", accent + 2, whole.substr(0, accent)},
+        {"cut after the letter", accent + 3, whole.substr(0, accent + 2)},
+        {"exactly fits", whole.size() + 1, whole},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<char> buffer(row.Size + 8, 'x');
+        EXPECT_EQ(sorvhelp_close(folder.c_str(), 0, buffer.data(), row.Size),
+                  SORVHELP_DATA_FOLDER_MISSING);
+        EXPECT_EQ(std::string(buffer.data()), row.Expected);
+        // Nothing past the size given is touched.
+        EXPECT_EQ(std::string(buffer.data() + row.Size, 8), std::string(8, 'x'));
+    }
+    EXPECT_EQ(sorvhelp_close(folder.c_str(), 0, nullptr, 0), SORVHELP_DATA_FOLDER_MISSING);
+    char untouched = 'x';
+    EXPECT_EQ(sorvhelp_close(folder.c_str(), 0, &untouched, 0), SORVHELP_DATA_FOLDER_MISSING);
+    EXPECT_EQ(untouched, 'x');
+}
+
+TEST(HostCApiTest, KeepsTheMessageOnOneLine) {
+    TempFolder data;
+    const std::string folder = data.File("two\nlines");
+    char message[512];
+    EXPECT_EQ(sorvhelp_close(folder.c_str(), 0, message, sizeof message),
+              SORVHELP_DATA_FOLDER_MISSING);
+    EXPECT_EQ(std::string(message), "the data folder " + data.Path + "/two lines does not exist");
+}
+
+TEST(HostCxxLayerTest, GivesTheCodeItsNameAndMessage) {
+    TempFolder data;
+    {
+        FakeViewer viewer(data.Path);
+        const sorvhelp::HostCallResult shown = sorvhelp::ShowPage(data.Path.c_str(), 2, 0);
+        EXPECT_TRUE(shown.Ok()) << shown.Message;
+        EXPECT_STREQ(shown.Name(), "SORVHELP_OK");
+        EXPECT_EQ(viewer.Taken(), Names{"1 2 0 0 0"});
+    }
+    const sorvhelp::HostCallResult closed = sorvhelp::Close(data.Path.c_str(), 10ms);
+    EXPECT_EQ(closed.Code, SORVHELP_NOT_TAKEN);
+    EXPECT_STREQ(closed.Name(), "SORVHELP_NOT_TAKEN");
+    EXPECT_NE(closed.Message.find("was withdrawn"), std::string::npos) << closed.Message;
+    bool running = true;
+    EXPECT_TRUE(sorvhelp::IsRunning(data.Path.c_str(), running).Ok());
+    EXPECT_FALSE(running);
+    EXPECT_EQ(sorvhelp::WriteSettings(std::string("/opt\0x", 6), data.Path).Code,
+              SORVHELP_INVALID_FOLDER);
+}
+
+} // namespace
