@@ -16,6 +16,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <shellapi.h>
+#include <windows.h>
+#endif
 
 static int usage(void) {
     fputs("usage: sorvhelp_example show DATA_DIR LANGUAGE PAGE ANCHOR FLAGS TIMEOUT_MS [start]\n"
@@ -27,8 +31,8 @@ static int usage(void) {
 }
 
 /* A decimal number that fits 32 bits; the library decides whether it fits the viewer's file. */
-static int read_number(const char *text, int32_t *number) {
-    char *end = NULL;
+static int read_number(const char* text, int32_t* number) {
+    char* end = NULL;
     long value;
     errno = 0;
     value = strtol(text, &end, 10);
@@ -41,12 +45,12 @@ static int read_number(const char *text, int32_t *number) {
     return 1;
 }
 
-static const char *folder(const char *argument) {
+static const char* folder(const char* argument) {
     return strcmp(argument, "-") == 0 ? NULL : argument;
 }
 
-static int report(int result, const char *message) {
-    const char *name = sorvhelp_result_name(result);
+static int report(int result, const char* message) {
+    const char* name = sorvhelp_result_name(result);
     if (name == NULL) {
         printf("unknown result %d", result);
     } else {
@@ -59,11 +63,43 @@ static int report(int result, const char *message) {
     return result == SORVHELP_OK ? 0 : 1;
 }
 
-int main(int argc, char **argv) {
+#ifdef _WIN32
+/* The library takes UTF-8, while main's arguments are in the system's code page: the arguments
+   are read again from the wide command line. */
+static char** utf8_arguments(int* argc) {
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), argc);
+    char** arguments;
+    int i;
+    if (wide == NULL) {
+        return NULL;
+    }
+    arguments = (char**)calloc((size_t)*argc + 1, sizeof *arguments);
+    for (i = 0; arguments != NULL && i < *argc; ++i) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        arguments[i] = (char*)malloc((size_t)size);
+        if (arguments[i] == NULL) {
+            return NULL;
+        }
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arguments[i], size, NULL, NULL);
+    }
+    LocalFree(wide);
+    return arguments;
+}
+#endif
+
+int main(int argc, char** argv) {
     char message[512];
     int32_t numbers[5];
     int i;
     int result;
+
+#ifdef _WIN32
+    argv = utf8_arguments(&argc);
+    if (argv == NULL) {
+        fputs("sorvhelp_example: cannot read the command line\n", stderr);
+        return 2;
+    }
+#endif
 
     if (sorvhelp_abi_version() != SORVHELP_ABI_VERSION) {
         fprintf(stderr, "sorvhelp_example: built for interface %d, the library has %d\n",
@@ -73,14 +109,15 @@ int main(int argc, char **argv) {
     if (argc < 3) {
         return usage();
     }
-    if (strcmp(argv[1], "show") == 0 && (argc == 8 || (argc == 9 && strcmp(argv[8], "start") == 0))) {
+    if (strcmp(argv[1], "show") == 0 &&
+        (argc == 8 || (argc == 9 && strcmp(argv[8], "start") == 0))) {
         for (i = 0; i < 5; ++i) {
             if (!read_number(argv[3 + i], &numbers[i])) {
                 return 2;
             }
         }
-        result = sorvhelp_show_page(folder(argv[2]), numbers[0], numbers[1], numbers[2],
-                                    numbers[3], argc == 9, numbers[4], message, sizeof message);
+        result = sorvhelp_show_page(folder(argv[2]), numbers[0], numbers[1], numbers[2], numbers[3],
+                                    argc == 9, numbers[4], message, sizeof message);
         return report(result, message);
     }
     if (strcmp(argv[1], "close") == 0 && argc == 4) {

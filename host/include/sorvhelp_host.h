@@ -38,30 +38,36 @@ extern "C" {
 /* The version of this interface; a change that breaks a host built against it raises it. */
 #define SORVHELP_ABI_VERSION 1
 
-/* Result codes. */
-#define SORVHELP_OK 0                       /* done: the command was taken by a viewer */
-#define SORVHELP_NOT_TAKEN 1                /* not taken by the deadline, and withdrawn: it will
-                                               never be carried out */
-#define SORVHELP_OUT_OF_RANGE 2             /* a number does not fit the file's 16 bits (flags:
-                                               -32768..65535); nothing was written */
-#define SORVHELP_INVALID_FOLDER 3           /* a folder is empty, 500 bytes or longer, or holds
-                                               CR or LF: the settings could not keep it */
-#define SORVHELP_NO_CONFIG_FOLDER 4         /* there is no settings store for this user (on
-                                               Linux neither XDG_CONFIG_HOME nor HOME is set) */
-#define SORVHELP_NO_DATA_FOLDER 5           /* data_dir is empty, or NULL and the settings name
-                                               no data folder */
-#define SORVHELP_DATA_FOLDER_MISSING 6      /* the data folder is not an existing folder */
-#define SORVHELP_WRITE_FAILED 7             /* a file or folder could not be written */
-#define SORVHELP_EARLIER_COMMAND_PENDING 8  /* an earlier command was still waiting at the
-                                               deadline; this one was not sent */
-#define SORVHELP_VIEWER_NOT_FOUND 9         /* the viewer's executable was not found */
-#define SORVHELP_START_FAILED 10            /* the viewer could not be started */
-#define SORVHELP_UNNAMEABLE_FOLDER 11       /* a folder the viewer's 8-bit file calls cannot name
-                                               (Windows: a character outside the system's code
-                                               page); refused, never altered */
-#define SORVHELP_INVALID_ARGUMENT 12        /* a required pointer is NULL, or timeout_ms is
-                                               negative; nothing was done */
-#define SORVHELP_INTERNAL_ERROR 13          /* the library failed (out of memory, say) */
+/* Result codes; their numbers never change. */
+/* Done: the command was taken by a viewer. */
+#define SORVHELP_OK 0
+/* Not taken by the deadline, and withdrawn: it will never be carried out. */
+#define SORVHELP_NOT_TAKEN 1
+/* A number does not fit the file's 16 bits (flags: -32768..65535); nothing was written. */
+#define SORVHELP_OUT_OF_RANGE 2
+/* A folder is empty, 500 bytes or longer, or holds CR or LF: the settings could not keep it. */
+#define SORVHELP_INVALID_FOLDER 3
+/* No settings store for this user (on Linux neither XDG_CONFIG_HOME nor HOME is set). */
+#define SORVHELP_NO_CONFIG_FOLDER 4
+/* data_dir is empty, or NULL and the settings name no data folder. */
+#define SORVHELP_NO_DATA_FOLDER 5
+/* The data folder is not an existing folder. */
+#define SORVHELP_DATA_FOLDER_MISSING 6
+/* A file or folder could not be written. */
+#define SORVHELP_WRITE_FAILED 7
+/* An earlier command was still waiting at the deadline; this one was not sent. */
+#define SORVHELP_EARLIER_COMMAND_PENDING 8
+/* The viewer's executable was not found. */
+#define SORVHELP_VIEWER_NOT_FOUND 9
+/* The viewer could not be started. */
+#define SORVHELP_START_FAILED 10
+/* A folder the viewer's 8-bit file calls cannot name (on Windows, a character outside the
+   system's code page): refused, never altered. */
+#define SORVHELP_UNNAMEABLE_FOLDER 11
+/* A required pointer is NULL, or timeout_ms is negative; nothing was done. */
+#define SORVHELP_INVALID_ARGUMENT 12
+/* The library failed (out of memory, say). */
+#define SORVHELP_INTERNAL_ERROR 13
 
 /* Languages, as the viewer reads them: 1 is French, any other number English. */
 #define SORVHELP_LANGUAGE_FRENCH 1
@@ -73,7 +79,7 @@ SORVHELP_HOST_API int sorvhelp_abi_version(void);
 
 /* The code's name, as spelt above ("SORVHELP_OK"), in static storage; NULL for a number that is
    no result code. */
-SORVHELP_HOST_API const char *sorvhelp_result_name(int result);
+SORVHELP_HOST_API const char* sorvhelp_result_name(int result);
 
 /* Asks the viewer to show a page and waits up to timeout_ms for it to take the command.
    page: 0 the glossary, -1 the web site's home page, -2 and -4 the customer pages, -3 the
@@ -81,22 +87,22 @@ SORVHELP_HOST_API const char *sorvhelp_result_name(int result);
    flags: a 16-bit word (-32768..65535) choosing what Contents shows. language, page and anchor
    lie in -32768..32767. With start_viewer non-zero, a viewer is started first unless one runs
    (concurrent hosts start one); the deadline covers the start as well. */
-SORVHELP_HOST_API int sorvhelp_show_page(const char *data_dir, int32_t language, int32_t page,
+SORVHELP_HOST_API int sorvhelp_show_page(const char* data_dir, int32_t language, int32_t page,
                                          int32_t anchor, int32_t flags, int start_viewer,
-                                         int32_t timeout_ms, char *message, size_t message_size);
+                                         int32_t timeout_ms, char* message, size_t message_size);
 
 /* Asks the viewer to close, and waits up to timeout_ms for it to take the command. */
-SORVHELP_HOST_API int sorvhelp_close(const char *data_dir, int32_t timeout_ms, char *message,
+SORVHELP_HOST_API int sorvhelp_close(const char* data_dir, int32_t timeout_ms, char* message,
                                      size_t message_size);
 
 /* Sets *running to 1 when a live viewer holds the data folder, else to 0 (also on failure). */
-SORVHELP_HOST_API int sorvhelp_is_running(const char *data_dir, int *running, char *message,
+SORVHELP_HOST_API int sorvhelp_is_running(const char* data_dir, int* running, char* message,
                                           size_t message_size);
 
 /* Writes both folders to the user's settings store, where the viewer reads them at its start;
    other settings are kept. Neither may be NULL. */
-SORVHELP_HOST_API int sorvhelp_write_settings(const char *program_dir, const char *data_dir,
-                                              char *message, size_t message_size);
+SORVHELP_HOST_API int sorvhelp_write_settings(const char* program_dir, const char* data_dir,
+                                              char* message, size_t message_size);
 
 #ifdef __cplusplus
 }
