@@ -214,7 +214,7 @@ int sorvhelp_is_running(const char* data_dir, int* running, char* message, size_
             resolved.Code != SORVHELP_OK) {
             return resolved;
         }
-        *running = PresenceMarkerExists(folder) ? 1 : 0;
+        *running = ViewerIsRunning(folder) ? 1 : 0;
         return {};
     });
 }

@@ -4,6 +4,9 @@
 
 #include "host_test_support.h"
 
+#include "channel/presence_marker.h"
+#include "common/file_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +23,19 @@ using Names = std::vector<std::string>;
 struct Call {
     int Code = -1;
     std::string Message;
+};
+
+// Holds a data folder as a live viewer does, until the end of the scope.
+class ViewerHold {
+  public:
+    explicit ViewerHold(const TempFolder& data) {
+        int error = 0;
+        Lock = FileLock::Acquire(data.File(ViewerLockName), 0ms, error);
+        EXPECT_TRUE(Lock) << std::strerror(error);
+    }
+
+  private:
+    std::optional<FileLock> Lock;
 };
 
 Call Show(const char* dataDir, std::int32_t language, std::int32_t page, std::int32_t anchor,
@@ -113,7 +129,7 @@ TEST(HostCApiTest, WithdrawsWhatNoViewerTakes) {
     const Call show = Show(data.Path.c_str(), 2, 4, 0, 0, 50);
     EXPECT_EQ(show.Code, SORVHELP_NOT_TAKEN);
     EXPECT_EQ(show.Message, "the command was not taken within 0.05 s and was withdrawn; no viewer "
-                            "seems to run (no HelpRunning.dat)");
+                            "runs (no HelpRunning.dat)");
     char message[256];
     EXPECT_EQ(sorvhelp_close(data.Path.c_str(), 0, message, sizeof message), SORVHELP_NOT_TAKEN);
     EXPECT_EQ(data.Names(), Names{});
@@ -177,17 +193,24 @@ TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
     }
 }
 
-TEST(HostCApiTest, TellsWhetherAViewerRuns) {
+TEST(HostCApiTest, TellsWhetherALiveViewerHoldsTheFolder) {
     TempFolder data;
     int running = -1;
     char message[256];
-    EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
-              SORVHELP_OK);
-    EXPECT_EQ(running, 0);
+    // A marker a killed viewer left behind is not a running viewer; the lock a live one holds is.
     data.Write("HelpRunning.dat", "");
     EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
               SORVHELP_OK);
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(running, 0);
+    {
+        const ViewerHold live(data);
+        EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
+                  SORVHELP_OK);
+        EXPECT_EQ(running, 1);
+    }
+    EXPECT_EQ(sorvhelp_is_running(data.Path.c_str(), &running, message, sizeof message),
+              SORVHELP_OK);
+    EXPECT_EQ(running, 0);
     running = -1;
     EXPECT_EQ(sorvhelp_is_running(data.File("missing").c_str(), &running, message, sizeof message),
               SORVHELP_DATA_FOLDER_MISSING);
@@ -253,6 +276,11 @@ TEST(HostCxxLayerTest, GivesTheCodeItsNameAndMessage) {
     bool running = true;
     EXPECT_TRUE(sorvhelp::IsRunning(data.Path.c_str(), running).Ok());
     EXPECT_FALSE(running);
+    {
+        const ViewerHold live(data);
+        EXPECT_TRUE(sorvhelp::IsRunning(data.Path.c_str(), running).Ok());
+        EXPECT_TRUE(running);
+    }
     EXPECT_EQ(sorvhelp::WriteSettings(std::string("/opt\0x", 6), data.Path).Code,
               SORVHELP_INVALID_FOLDER);
 }

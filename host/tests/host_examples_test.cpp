@@ -2,6 +2,9 @@
 // runs them, and print the documented codes.
 #include "host_test_support.h"
 
+#include "channel/presence_marker.h"
+#include "common/file_access.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,7 +82,7 @@ TEST(HostExamplesTest, GetTheCodesOfCallsThatFail) {
              {"show", data.Path, "2", "1", "0", "0", "50"},
              {},
              "SORVHELP_NOT_TAKEN: the command was not taken within 0.05 s and was withdrawn; no "
-             "viewer seems to run (no HelpRunning.dat)\n"},
+             "viewer runs (no HelpRunning.dat)\n"},
             {"no viewer to start",
              {"show", data.Path, "2", "1", "0", "0", "500", "start"},
              {{"SORVHELP_VIEWER", data.File("sorvhelp")}},
@@ -109,7 +112,11 @@ TEST(HostExamplesTest, UseTheFolderTheSettingsName) {
             RunExample(example, {"setup", "/opt/sorvanta", data.Path}, settings);
         EXPECT_EQ(setup.ExitCode, 0) << setup.Err;
         EXPECT_EQ(setup.Out, "SORVHELP_OK\n");
-        data.Write("HelpRunning.dat", "");
+        // Held as a live viewer holds it.
+        int error = 0;
+        const std::optional<FileLock> live =
+            FileLock::Acquire(data.File(ViewerLockName), 0ms, error);
+        ASSERT_TRUE(live);
         const ProgramRun running = RunExample(example, {"running", "-"}, settings);
         EXPECT_EQ(running.ExitCode, 0) << running.Err;
         EXPECT_EQ(running.Out, "running: yes\nSORVHELP_OK\n");
@@ -121,8 +128,10 @@ TEST(HostExamplesTest, CxxShowsAPageThroughTheSettings) {
     TempFolder data;
     const Environment settings = {{"XDG_CONFIG_HOME", config.Path}};
     ASSERT_EQ(RunExample(Examples[0], {"setup", "/opt/sorvanta", data.Path}, settings).ExitCode, 0);
-    // With the marker in place no viewer is started; the fake one takes the command.
-    data.Write("HelpRunning.dat", "");
+    // With the folder held no viewer is started; the fake one takes the command.
+    int error = 0;
+    const std::optional<FileLock> live = FileLock::Acquire(data.File(ViewerLockName), 0ms, error);
+    ASSERT_TRUE(live);
     FakeViewer viewer(data.Path);
     const ProgramRun run = RunProgram({HOST_EXAMPLE_CXX}, settings, 10s);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;

@@ -45,7 +45,7 @@ check_example() {
         "$example" show "$work/data" 2 1 32768 0 0
     expect 1 "SORVHELP_DATA_FOLDER_MISSING: the data folder $work/missing does not exist" \
         "$example" show "$work/missing" 2 1 0 0 0
-    expect 1 "SORVHELP_NOT_TAKEN: the command was not taken within 0 s and was withdrawn; no viewer seems to run (no HelpRunning.dat)" \
+    expect 1 "SORVHELP_NOT_TAKEN: the command was not taken within 0 s and was withdrawn; no viewer runs (no HelpRunning.dat)" \
         "$example" close "$work/data" 0
     expect 0 "running: no
 SORVHELP_OK" "$example" running "$work/data"
