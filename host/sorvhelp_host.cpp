@@ -47,7 +47,7 @@ int CodeOf(HostOutcome outcome) {
         return SORVHELP_VIEWER_NOT_FOUND;
     case HostOutcome::StartFailed:
         return SORVHELP_START_FAILED;
-    case HostOutcome::UnnameableFolder:
+    case HostOutcome::FolderNotNameable:
         return SORVHELP_UNNAMEABLE_FOLDER;
     }
     return SORVHELP_INTERNAL_ERROR;
