@@ -6,6 +6,10 @@
 #include "settings/install_locations.h"
 #include "settings/settings_store.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,6 +25,9 @@ namespace {
 struct CallResult {
     int Code = SORVHELP_OK;
     std::string Message;
+    // Whether the message is UTF-8 already rather than in the system's 8-bit text, which the
+    // library's own calls use for folders on Windows.
+    bool Utf8 = false;
 };
 
 int CodeOf(HostOutcome outcome) {
@@ -58,7 +65,35 @@ CallResult From(const HostResult& result) {
 }
 
 CallResult InvalidArgument(std::string message) {
-    return {SORVHELP_INVALID_ARGUMENT, std::move(message)};
+    return {SORVHELP_INVALID_ARGUMENT, std::move(message), true};
+}
+
+// A folder given in UTF-8, as the library's own calls take it: on Windows in the viewer's code
+// page, or refused when that cannot name it.
+CallResult NameFolder(std::string_view argument, const char* utf8, std::string& folder) {
+    CallResult named = From(FolderForViewer(argument, utf8, folder));
+    named.Utf8 = true;
+    return named;
+}
+
+// The message in UTF-8, as the interface hands it over.
+std::string Utf8Message(const CallResult& result) {
+#ifdef _WIN32
+    if (!result.Utf8 && !result.Message.empty()) {
+        const std::string& text = result.Message;
+        const int wideSize =
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            wideSize);
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), size, nullptr, nullptr);
+        return utf8;
+    }
+#endif
+    return result.Message;
 }
 
 // The message as one line, cut where it does not fit without splitting a UTF-8 sequence.
@@ -84,13 +119,13 @@ template <typename Call> int Answer(char* message, std::size_t messageSize, Call
     try {
         result = call();
     } catch (const std::bad_alloc&) {
-        result = {SORVHELP_INTERNAL_ERROR, "out of memory"};
+        result = {SORVHELP_INTERNAL_ERROR, "out of memory", true};
     } catch (const std::exception& error) {
         result = {SORVHELP_INTERNAL_ERROR, std::string("internal error: ") + error.what()};
     } catch (...) {
-        result = {SORVHELP_INTERNAL_ERROR, "internal error"};
+        result = {SORVHELP_INTERNAL_ERROR, "internal error", true};
     }
-    CopyMessage(result.Message, message, messageSize);
+    CopyMessage(Utf8Message(result), message, messageSize);
     return result.Code;
 }
 
@@ -98,7 +133,12 @@ template <typename Call> int Answer(char* message, std::size_t messageSize, Call
 // reads it; it must be an existing folder.
 CallResult ResolveDataFolder(const char* given, std::string& folder) {
     if (given != nullptr) {
-        folder = given;
+        if (CallResult named = NameFolder("data_dir", given, folder); named.Code != SORVHELP_OK) {
+            return named;
+        }
+        if (folder.empty()) {
+            return {SORVHELP_NO_DATA_FOLDER, "no data folder given"};
+        }
     } else {
 #ifndef _WIN32
         const std::string settings = UserSettingsFile();
@@ -114,9 +154,6 @@ CallResult ResolveDataFolder(const char* given, std::string& folder) {
         if (folder.empty()) {
             return {SORVHELP_NO_DATA_FOLDER, "no readable DataDir is set in " + where};
         }
-    }
-    if (folder.empty()) {
-        return {SORVHELP_NO_DATA_FOLDER, "no data folder given"};
     }
     if (!IsFolder(folder)) {
         return {SORVHELP_DATA_FOLDER_MISSING, "the data folder " + folder + " does not exist"};
@@ -226,7 +263,16 @@ int sorvhelp_write_settings(const char* program_dir, const char* data_dir, char*
             return InvalidArgument(program_dir == nullptr ? "program_dir is NULL"
                                                           : "data_dir is NULL");
         }
-        return From(WriteSettings({program_dir, data_dir}));
+        InstallLocations locations;
+        if (CallResult named = NameFolder("program_dir", program_dir, locations.ProgramDir);
+            named.Code != SORVHELP_OK) {
+            return named;
+        }
+        if (CallResult named = NameFolder("data_dir", data_dir, locations.DataDir);
+            named.Code != SORVHELP_OK) {
+            return named;
+        }
+        return From(WriteSettings(locations));
     });
 }
 

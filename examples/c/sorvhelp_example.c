@@ -17,8 +17,9 @@
 #include <stdlib.h>
 #include <string.h>
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 #endif
 
 static int usage(void) {

@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$objdump" -p "$build/sorvhelp_host.dll" >"$work/dump"
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/dump" | sed -nE 's/.*\] (.+)$/\1/p' | sort)
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/dump" |
+    sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort)
 echo "exports:" $exports
 [ "$exports" = "$(printf '%s\n' sorvhelp_abi_version sorvhelp_close sorvhelp_is_running \
     sorvhelp_result_name sorvhelp_show_page sorvhelp_write_settings)" ] ||
