@@ -135,6 +135,8 @@ TEST(HostCApiTest, WithdrawsWhatNoViewerTakes) {
     EXPECT_EQ(data.Names(), Names{});
 }
 
+// The settings file of this platform; the registry's writer is tested with the host library's.
+#ifndef _WIN32
 TEST(HostCApiTest, ClosesThroughTheFolderTheSettingsName) {
     TempFolder config;
     TempFolder data;
@@ -192,6 +194,7 @@ TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
         EXPECT_EQ(config.Names(), Names{});
     }
 }
+#endif
 
 TEST(HostCApiTest, TellsWhetherALiveViewerHoldsTheFolder) {
     TempFolder data;
@@ -257,7 +260,8 @@ TEST(HostCApiTest, KeepsTheMessageOnOneLine) {
     char message[512];
     EXPECT_EQ(sorvhelp_close(folder.c_str(), 0, message, sizeof message),
               SORVHELP_DATA_FOLDER_MISSING);
-    EXPECT_EQ(std::string(message), "the data folder " + data.Path + "/two lines does not exist");
+    EXPECT_EQ(std::string(message),
+              "the data folder " + data.File("two lines") + " does not exist");
 }
 
 TEST(HostCxxLayerTest, GivesTheCodeItsNameAndMessage) {
