@@ -1,0 +1,179 @@
+#include "viewer_session.h"
+
+#include "host/host_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+struct FileStamp {
+    ino_t Inode = 0;
+    std::int64_t Changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Which file stands at path and when it was last changed: a file touched in any way differs.
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{info.st_ino, static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                                      info.st_ctim.tv_nsec};
+}
+
+// Whether one of the process's inotify descriptors watches the folder that path now names.
+bool WatchesFolder(pid_t pid, const std::filesystem::path& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        return false;
+    }
+    std::ostringstream wanted;
+    wanted << " ino:" << std::hex << info.st_ino << " ";
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) != "anon_inode:inotify") {
+            continue;
+        }
+        std::ifstream fdinfo("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                             entry.path().filename().string());
+        for (std::string line; std::getline(fdinfo, line);) {
+            if (line.starts_with("inotify ") &&
+                (line + " ").find(wanted.str()) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class ViewerLifeTest : public ::testing::Test {
+  protected:
+    VirtualDisplay Display{Screen(1024, 768)};
+    HostFolders Host;
+};
+
+// A viewer killed outright leaves its marker, but no longer holds the data folder: hosts tell the
+// stale marker from a live viewer, and a new viewer serves the folder.
+TEST_F(ViewerLifeTest, AKilledViewerIsToldFromALiveOne) {
+    Viewer killed(Display, Host);
+    ASSERT_NE(killed.Window(), 0u);
+    EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
+    killed.Program.Signal(SIGKILL);
+    ASSERT_EQ(killed.Program.WaitForExit(10s), (ExitStatus{-1, SIGKILL}));
+    EXPECT_TRUE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+    EXPECT_FALSE(ViewerIsRunning(Host.Data.string()));
+    const HostResult unanswered = SendCommand(Host.Data.string(), CloseRequest{}, {true, 300ms});
+    EXPECT_EQ(unanswered.Outcome, HostOutcome::NotTaken);
+    EXPECT_TRUE(unanswered.Message.ends_with(
+        "no viewer runs: HelpRunning.dat is stale, left by a viewer that ended"))
+        << unanswered.Message;
+
+    Viewer next(Display, Host);
+    ASSERT_NE(next.Window(), 0u);
+    EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
+    ASSERT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
+    EXPECT_EQ(next.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+}
+
+// One viewer per data folder: a second one started on a folder a live viewer holds ends at once
+// and touches neither the marker nor the placement, and the first goes on taking commands.
+TEST_F(ViewerLifeTest, ASecondViewerLeavesAHeldFolderAlone) {
+    HostFolders::InstallManual(Host.Program);
+    Viewer first(Display, Host);
+    const WindowId window = first.Window();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
+    WriteFile(Host.DataFile("HelpPrefs.dat"), "10 20 600 400");
+    const std::optional<FileStamp> marker = StampOf(Host.DataFile("HelpRunning.dat"));
+    const std::optional<FileStamp> placement = StampOf(Host.DataFile("HelpPrefs.dat"));
+    ASSERT_TRUE(marker);
+
+    Viewer second(Display, Host);
+    EXPECT_EQ(second.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_EQ(Display.X().FindWindows("SorvHelp"), std::vector<WindowId>{window});
+    EXPECT_EQ(StampOf(Host.DataFile("HelpRunning.dat")), marker);
+    EXPECT_EQ(StampOf(Host.DataFile("HelpPrefs.dat")), placement);
+
+    ASSERT_TRUE(Host.Send("1 2 4 0 0"));
+    EXPECT_EQ(first.WaitForUrl(FileUrl(Host.Program / "DataEN/Help/EN004.htm")),
+              FileUrl(Host.Program / "DataEN/Help/EN004.htm"));
+}
+
+// Two viewers started at once, as when one host gave up waiting and the next started another:
+// one serves the folder, the other ends by itself.
+TEST_F(ViewerLifeTest, ViewersStartedTogetherLeaveOne) {
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(std::make_unique<Viewer>(Display, Host));
+    }
+    auto endedCount = [&] {
+        return std::count_if(viewers.begin(), viewers.end(),
+                             [](const auto& viewer) { return !viewer->Program.IsRunning(); });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return endedCount() == 2; }, 20s)) << endedCount();
+    for (const auto& viewer : viewers) {
+        if (!viewer->Program.IsRunning()) {
+            EXPECT_EQ(viewer->Program.WaitForExit(0s), (ExitStatus{0, 0}));
+        }
+    }
+    ASSERT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 1, 10s));
+    ASSERT_TRUE(Host.Send("2", 5s));
+    for (const auto& viewer : viewers) {
+        EXPECT_EQ(viewer->Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    }
+}
+
+// The data folder deleted and made again under a running viewer: the viewer holds the new one,
+// puts its marker back and watches it for commands again.
+TEST_F(ViewerLifeTest, ADataFolderMadeAgainIsServedAgain) {
+    Viewer viewer(Display, Host);
+    ASSERT_NE(viewer.Window(), 0u);
+    ASSERT_TRUE(WatchesFolder(viewer.Program.Pid(), Host.Data));
+    std::filesystem::remove_all(Host.Data);
+    std::filesystem::create_directory(Host.Data);
+    EXPECT_TRUE(Host.WaitForDataFile("HelpRunning.dat", "", 5s));
+    EXPECT_TRUE(WaitUntil([&] { return ViewerIsRunning(Host.Data.string()); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return WatchesFolder(viewer.Program.Pid(), Host.Data); }, 5s));
+    // A second viewer started now finds the new folder held.
+    Viewer second(Display, Host);
+    EXPECT_EQ(second.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    ASSERT_TRUE(Host.Send("2", 5s));
+    EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+}
+
+// Without its engine module the viewer shows its error box; from before the box shows, hosts are
+// told the truth: no marker, and no command is taken.
+TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
+    TempDir copy;
+    const std::filesystem::path program = copy / "sorvhelp";
+    std::filesystem::copy_file(ViewerProgram, program);
+    ViewerOptions options;
+    options.Program = program;
+    Viewer viewer(Display, Host, options);
+    ASSERT_NE(viewer.Window(), 0u);
+    // The box is a second window of the program.
+    ASSERT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 2, 15s));
+    EXPECT_TRUE(viewer.Program.IsRunning());
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+    const HostResult result = SendCommand(Host.Data.string(), CloseRequest{}, {true, 1500ms});
+    EXPECT_EQ(result.Outcome, HostOutcome::NotTaken) << result.Message;
+    EXPECT_TRUE(viewer.Program.IsRunning());
+    viewer.Program.Kill();
+}
+
+} // namespace
+} // namespace e2e
