@@ -18,6 +18,13 @@ endif()
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME libsorvhelp-host-dev)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION libdevel)
+# The shlibs file lets a host program's package depend on this one; the trigger renews the
+# system's linker cache. (CPack makes a shlibs file for all packages or none.)
+set(SORVHELP_HOST_SHLIBS ${PROJECT_BINARY_DIR}/debian-host/shlibs)
+file(WRITE ${SORVHELP_HOST_SHLIBS}
+     "libsorvhelp-host 1 ${CPACK_DEBIAN_HOST_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${SORVHELP_HOST_SHLIBS})
 # CPack puts the project's summary line first; this is the extended description.
 set(CPACK_DEBIAN_HOST_DESCRIPTION
     "This package holds the viewer's host library, which a host program links to
