@@ -4,7 +4,6 @@
 
 #include "common/file_access.h"
 #include "settings/install_locations.h"
-#include "settings/settings_store.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -140,16 +139,12 @@ CallResult ResolveDataFolder(const char* given, std::string& folder) {
             return {SORVHELP_NO_DATA_FOLDER, "no data folder given"};
         }
     } else {
-#ifndef _WIN32
-        const std::string settings = UserSettingsFile();
-        if (settings.empty()) {
+        // Only the settings file can be missing: the registry key always has a place.
+        const std::string where = SettingsPlace();
+        if (where.empty()) {
             return {SORVHELP_NO_CONFIG_FOLDER,
                     "neither XDG_CONFIG_HOME nor HOME is set, so there are no settings"};
         }
-        const std::string where = settings;
-#else
-        const std::string where = "the settings";
-#endif
         folder = LookUpInstallLocations().DataDir;
         if (folder.empty()) {
             return {SORVHELP_NO_DATA_FOLDER, "no readable DataDir is set in " + where};
