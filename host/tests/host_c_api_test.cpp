@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -193,6 +197,66 @@ TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
         EXPECT_NE(std::string(message), "");
         EXPECT_EQ(config.Names(), Names{});
     }
+}
+#else
+// The registry of the current user mapped onto a scratch key for one test, so the user's own
+// settings are never touched.
+class HostCApiRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ScratchPath =
+            "Software\\SorvHelp tests\\C interface " + std::to_string(GetCurrentProcessId());
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ScratchPath.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &Scratch, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, Scratch), ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegCloseKey(Scratch);
+        RegDeleteTreeA(HKEY_CURRENT_USER, ScratchPath.c_str());
+    }
+    std::string Stored(const char* name) {
+        char data[1024];
+        DWORD size = sizeof data;
+        if (RegGetValueA(Scratch, "Software\\MORVELA\\Sorvanta 3.4", name, RRF_RT_REG_SZ, nullptr,
+                         data, &size) != ERROR_SUCCESS) {
+            return "(missing)";
+        }
+        return std::string(data);
+    }
+
+    std::string ScratchPath;
+    HKEY Scratch = nullptr;
+};
+
+// UTF-8 in, the viewer's code page (1252 here) in the registry, and UTF-8 back in messages.
+TEST_F(HostCApiRegistryTest, NamesFoldersInTheViewersCodePageOrRefusesThem) {
+    TempFolder data;
+    const std::string ansi = data.File("caf\xE9");
+    ASSERT_TRUE(CreateDirectoryA(ansi.c_str(), nullptr));
+    const std::string utf8 = data.File("caf\xC3\xA9");
+    char message[512];
+    ASSERT_EQ(sorvhelp_write_settings("C:\\Sorvanta", utf8.c_str(), message, sizeof message),
+              SORVHELP_OK)
+        << message;
+    EXPECT_EQ(Stored("DataDir"), ansi);
+    FakeViewer viewer(ansi);
+    EXPECT_EQ(sorvhelp_close(nullptr, 2000, message, sizeof message), SORVHELP_OK) << message;
+    EXPECT_EQ(viewer.Taken(), Names{"2"});
+
+    const std::string missing = data.File("na\xC3\xAFve");
+    EXPECT_EQ(sorvhelp_close(missing.c_str(), 0, message, sizeof message),
+              SORVHELP_DATA_FOLDER_MISSING);
+    EXPECT_EQ(std::string(message), "the data folder " + missing + " does not exist");
+
+    const std::string unnameable = data.File("\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(sorvhelp_write_settings("C:\\Sorvanta", unnameable.c_str(), message, sizeof message),
+              SORVHELP_UNNAMEABLE_FOLDER);
+    EXPECT_EQ(Stored("DataDir"), ansi);
+    EXPECT_EQ(sorvhelp_close(unnameable.c_str(), 0, message, sizeof message),
+              SORVHELP_UNNAMEABLE_FOLDER);
+    EXPECT_NE(std::string(message).find(unnameable), std::string::npos) << message;
 }
 #endif
 
