@@ -1,6 +1,7 @@
 #include "common/file_access.h"
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
@@ -72,7 +73,12 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        names.push_back(entry->path().filename().string());
+        // On Windows a name the ANSI code page cannot represent has no narrow form: none of the
+        // files this program looks for, so it is skipped.
+        try {
+            names.push_back(entry->path().filename().string());
+        } catch (const std::exception&) {
+        }
     }
     return names;
 }

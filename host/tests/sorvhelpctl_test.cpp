@@ -404,14 +404,29 @@ TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
 TEST_F(SorvhelpctlTest, StartLaunchesTheViewerWhenNoneRuns) {
     SetUpSettings(Data.Path);
     WriteFakeViewer("viewer", "run");
-    const ProgramRun run = RunTool({"show", "--page", "15", "--start", "--timeout", "3"},
-                                   {{"SORVHELP_VIEWER", Tools.File("viewer")}});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Err, "");
-    CheckFakeViewerRun("run");
-    EXPECT_EQ(Tools.Read("run.taken"), "1 2 15 0 0");
-    // The lock files stay for the next host and viewer; removed after use, they would not exclude.
-    EXPECT_EQ(Data.Names(), (Names{".HelpStart.lock", ".HelpViewer.lock"}));
+    struct Row {
+        const char* Name;
+        bool LeftByAKilledViewer;
+    };
+    const Row rows[] = {{"nothing there", false},
+                        {"marker and lock file of a killed viewer", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::filesystem::remove(Tools.File("run"));
+        if (row.LeftByAKilledViewer) {
+            Data.Write("HelpRunning.dat", "");
+            Data.Write(".HelpViewer.lock", "");
+        }
+        const ProgramRun run = RunTool({"show", "--page", "15", "--start", "--timeout", "3"},
+                                       {{"SORVHELP_VIEWER", Tools.File("viewer")}});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        CheckFakeViewerRun("run");
+        EXPECT_EQ(Tools.Read("run.taken"), "1 2 15 0 0");
+        // The lock files stay for the next host and viewer; removed after use, they would not
+        // exclude.
+        EXPECT_EQ(Data.Names(), (Names{".HelpStart.lock", ".HelpViewer.lock"}));
+    }
 }
 
 TEST_F(SorvhelpctlTest, StartLeavesARunningViewerAlone) {

@@ -98,7 +98,9 @@ TEST_F(ViewerLifeTest, ASecondViewerLeavesAHeldFolderAlone) {
     const WindowId window = first.Window();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(Display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s));
-    WriteFile(Host.DataFile("HelpPrefs.dat"), "10 20 600 400");
+    // Once a resize is stored, the first viewer writes nothing more until the next one.
+    Display.X().ResizeTo(window, 500, 350);
+    ASSERT_TRUE(Host.WaitForDataFile("HelpPrefs.dat", "327 157 500 350", 5s));
     const std::optional<FileStamp> marker = StampOf(Host.DataFile("HelpRunning.dat"));
     const std::optional<FileStamp> placement = StampOf(Host.DataFile("HelpPrefs.dat"));
     ASSERT_TRUE(marker);
@@ -175,6 +177,37 @@ TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
     EXPECT_EQ(result.Outcome, HostOutcome::NotTaken) << result.Message;
     EXPECT_TRUE(viewer.Program.IsRunning());
     viewer.Program.Kill();
+}
+
+// A data folder two users share: the host writes its command readable as its umask allows, and a
+// command the viewer's user cannot read stays for its host, who is told it was not taken.
+TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the viewer as another user";
+    }
+    const std::optional<UserIds> nobody = LookUpUser("nobody");
+    ASSERT_TRUE(nobody);
+    TempDir::Chmod(Host.Root.Path(), 0755);
+    TempDir::Chmod(Host.Data, 0777);
+    HostFolders::InstallManual(Host.Program);
+    ViewerOptions options;
+    options.Uid = nobody->Uid;
+    options.Gid = nobody->Gid;
+    Viewer viewer(Display, Host, options);
+    ASSERT_NE(viewer.Window(), 0u);
+
+    const mode_t saved = umask(077);
+    const HostResult unread =
+        SendCommand(Host.Data.string(), ShowPageRequest{EnglishLanguageCode, 10, 0, 0}, {true, 1s});
+    umask(022);
+    EXPECT_EQ(unread.Outcome, HostOutcome::NotTaken) << unread.Message;
+    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("CmdHelp.dat")));
+    const HostResult read =
+        SendCommand(Host.Data.string(), ShowPageRequest{EnglishLanguageCode, 11, 0, 0}, {true, 3s});
+    umask(saved);
+    EXPECT_TRUE(read.Ok()) << read.Message;
+    const std::string page = FileUrl(Host.Program / "DataEN/Help/EN011.htm");
+    EXPECT_EQ(viewer.WaitForUrl(page), page);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -238,10 +240,16 @@ TEST(RemoveStalePrivateCopies, RemovesOldCopiesOfTheCommandFileOnly) {
     data.Write(".CmdHelp.dat.abcde", "");
     data.Write(".HelpPrefs.dat.abcdef", "");
     std::filesystem::create_directory(data.File(".CmdHelp.dat.folder"));
-    std::this_thread::sleep_for(60ms);
+#ifdef _WIN32
+    // File times there may come in whole seconds.
+    constexpr auto Age = 1500ms;
+#else
+    constexpr auto Age = 30ms;
+#endif
+    std::this_thread::sleep_for(2 * Age + (Age > 1s ? 1s : 0ms));
     data.Write(".CmdHelp.dat.fresh1", "2");
 
-    RemoveStalePrivateCopies(data.Path, 30ms);
+    RemoveStalePrivateCopies(data.Path, Age);
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(data.Names(), expected);

@@ -336,9 +336,13 @@ TEST(FileLock, KnowsWhetherThePathStillLeadsToTheLockedFile) {
     ASSERT_TRUE(held);
     ASSERT_TRUE(held->Identity());
     EXPECT_EQ(held->Identity(), IdentityOf(data.File("lock")));
-    ASSERT_TRUE(RemovePath(data.File("lock")));
-    data.Write("lock", "");
+    // The locked file moved away and another one put in its place.
+    data.Write("other", "");
+    int moveError = 0;
+    ASSERT_EQ(MoveReplacing(data.File("lock"), data.File("moved"), moveError), MoveOutcome::Moved);
+    ASSERT_EQ(MoveReplacing(data.File("other"), data.File("lock"), moveError), MoveOutcome::Moved);
     EXPECT_NE(held->Identity(), IdentityOf(data.File("lock")));
+    EXPECT_EQ(held->Identity(), IdentityOf(data.File("moved")));
 }
 
 TEST(CurrentFolder, IsTheWorkingFolder) {

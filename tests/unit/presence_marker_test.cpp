@@ -90,6 +90,9 @@ TEST(DataFolderHold, OneViewerHoldsAFolder) {
 // A data folder deleted and made again under the viewer is held again, unless another viewer
 // started there first; one that did not exist at the start is held once it does.
 TEST(DataFolderHold, FollowsAFolderMadeAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder holding an open file cannot be deleted here";
+#endif
     struct Row {
         const char* Name;
         bool AnotherViewerFirst;
