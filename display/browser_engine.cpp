@@ -1,5 +1,9 @@
 #include "display/browser_engine.h"
 
+#ifdef __WXMSW__
+#include "display/document_mode.h"
+#endif
+
 #include <memory>
 
 namespace {
@@ -13,6 +17,10 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 } // namespace
 
 extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+#ifdef __WXMSW__
+    // The control reads the mode when it is created; the manual's stylesheet needs a current one.
+    UseLatestDocumentMode();
+#endif
     wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();

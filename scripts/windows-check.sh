@@ -12,7 +12,7 @@ triplet=x86_64-w64-mingw32
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 started=$SECONDS
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -45,8 +45,10 @@ apt-get "${apt_options[@]}" -qq update
 wx_version=$(apt-cache "${apt_options[@]}" showsrc wxwidgets3.2 |
     awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
 [ -n "$wx_version" ] || { echo "no source package wxwidgets3.2 in $apt_dir/sources.list" >&2; exit 1; }
-wx_key=$(printf '%s\n' "${wx_options[@]}" "$("$triplet-g++-posix" -dumpfullversion)" |
-    sha256sum | cut -c1-12)
+# Mends applied to Debian's source, in name order; they are part of the cache key.
+wx_patches=("$source_dir"/scripts/wxwidgets-patches/*.patch)
+wx_key=$(printf '%s\n' "${wx_options[@]}" "$("$triplet-g++-posix" -dumpfullversion)" \
+    "$(cat "${wx_patches[@]}")" | sha256sum | cut -c1-12)
 wx=$cache/wxwidgets-${wx_version//[^A-Za-z0-9.+-]/_}-$wx_key
 
 if [ -f "$wx/.complete" ]; then
@@ -60,6 +62,9 @@ else
     wx_source=$(find "$build/wxwidgets" -mindepth 1 -maxdepth 1 -type d -name 'wxwidgets*')
     # The reduced configuration leaves out a header that this file otherwise gets by chance.
     sed -i 's|^#include "wx/dynlib.h"|&\n#include "wx/wxcrt.h"|' "$wx_source/src/msw/uilocale.cpp"
+    for wx_patch in "${wx_patches[@]}"; do
+        patch -d "$wx_source" -p1 --quiet --forward <"$wx_patch"
+    done
     (
         cd "$build/wxwidgets/build"
         log=$PWD/build.log
@@ -80,15 +85,19 @@ cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$too
 cmake --build "$build/googletest" -j"$jobs" >>"$build/googletest.log"
 cmake --install "$build/googletest" >>"$build/googletest.log"
 
+# The web site on loopback ports of the Windows tests' own, which the tests serve themselves.
 cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_PREFIX_PATH=$build/googletest-prefix;$wx" \
-    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config"
+    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" -DSORVHELP_BUILD_HOST=ON \
+    -DSORVHELP_SITE_ROOT_FR=http://127.0.0.1:47835 -DSORVHELP_SITE_ROOT_EN=http://127.0.0.1:47834 \
+    -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836
 cmake --build "$build/sorvhelp" -j"$jobs"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
 # before the tests so that none of them inherits a test's pipes. Wine's desktop process binds to
 # the display it starts on, so the virtual display comes first.
 export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 rm -f "$build/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
@@ -101,7 +110,9 @@ done
 [ -s "$build/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$build/display")
 wineserver -p
-wineboot --init 2>"$build/wineboot.log"
+# A prefix made with --init runs two services.exe and no RpcSs, and COM then stalls the viewer's
+# thread after each page; -u makes it as a first start does.
+wineboot -u >"$build/wineboot.log" 2>&1
 # A program that crashes ends at once with its backtrace, instead of waiting in a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 

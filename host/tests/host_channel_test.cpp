@@ -228,12 +228,18 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
     TempFolder data;
     std::string seen;
     // Another host that does not wait replaces the file in one step, so it never disappears.
+    // Windows replaces no file while it is open, as it is for a moment at each of the host's
+    // checks, so that host tries again.
     std::thread other([&] {
-        if (WaitUntil([&] { return data.Exists(CommandFile); }, 2s)) {
-            seen = data.Read(CommandFile);
+        if (WaitUntil([&] { return !(seen = data.Read(CommandFile)).empty(); }, 2s)) {
             data.Write("other", "2");
             int error = 0;
-            MoveReplacing(data.File("other"), data.File(CommandFile), error);
+            WaitUntil(
+                [&] {
+                    return MoveReplacing(data.File("other"), data.File(CommandFile), error) ==
+                           MoveOutcome::Moved;
+                },
+                1s);
         }
     });
     const Clock::time_point start = Clock::now();
