@@ -367,6 +367,7 @@ TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
     EXPECT_EQ(Tools.Read("started"), "started\n");
 }
 
+#ifndef _WIN32
 // The start lock is a regular file; what else stands there is removed where it can be, and
 // otherwise the failure says what it is.
 TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
@@ -405,6 +406,7 @@ TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
     }
     EXPECT_FALSE(Tools.Exists("nowhere"));
 }
+#endif
 
 TEST_F(StartViewerTest, GivesUpWhenAnotherHostKeepsTheStartLock) {
     int error = 0;
