@@ -294,6 +294,7 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
     GTEST_SKIP() << "the file system gave no new file a deleted file's inode";
 }
 
+#ifndef _WIN32
 // In a data folder two users share, the other user's viewer must be able to read the command.
 TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
     struct Row {
@@ -318,6 +319,7 @@ TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
         EXPECT_EQ(info.st_mode & 0777, row.Mode);
     }
 }
+#endif
 
 // What is not a regular file at the command file's place is removed as the viewer removes it;
 // what cannot be removed is named, instead of an earlier command that does not exist.
