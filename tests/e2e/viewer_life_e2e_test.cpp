@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -61,6 +64,93 @@ bool WatchesFolder(pid_t pid, const std::filesystem::path& folder) {
     return false;
 }
 
+struct AdoptedViewer {
+    pid_t Pid = 0;
+    bool Ended = false;
+};
+
+// The viewers among this process's children (the detached ones it adopted as a subreaper).
+std::vector<AdoptedViewer> AdoptedViewers() {
+    std::vector<AdoptedViewer> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(sorvhelp)") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid()) {
+            found.push_back({std::stoi(entry.path().filename().string()), state == 'Z'});
+        }
+    }
+    return found;
+}
+
+// Waits until each adopted viewer has ended with status 0, and reaps it.
+bool ReapAdopted(const std::vector<AdoptedViewer>& viewers) {
+    bool clean = true;
+    for (const AdoptedViewer& viewer : viewers) {
+        int status = 0;
+        clean =
+            WaitUntil([&] { return waitpid(viewer.Pid, &status, WNOHANG) == viewer.Pid; }, 10s) &&
+            WIFEXITED(status) && WEXITSTATUS(status) == 0 && clean;
+    }
+    return clean;
+}
+
+// While it lives, viewers the hosts start detached become this process's children; it ends and
+// reaps whichever is left, so a failed test leaves no viewer behind.
+class AdoptingViewers {
+  public:
+    AdoptingViewers() { EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~AdoptingViewers() {
+        for (const AdoptedViewer& viewer : AdoptedViewers()) {
+            kill(viewer.Pid, SIGKILL);
+            waitpid(viewer.Pid, nullptr, 0);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    AdoptingViewers(const AdoptingViewers&) = delete;
+    AdoptingViewers& operator=(const AdoptingViewers&) = delete;
+};
+
+struct ToolRun {
+    ExitStatus Status;
+    std::string Output;
+};
+
+// The host's command-line tool on the test's display and a session bus of its own, with the
+// test's settings; a viewer it starts is the viewer under test, detached.
+class HostTool {
+  public:
+    HostTool(VirtualDisplay& display, const HostFolders& host) {
+        Options.Environment = display.Environment();
+        for (const auto& [name, value] : Bus.Environment()) {
+            Options.Environment[name] = value;
+        }
+        Options.Environment["XDG_CONFIG_HOME"] = host.Config.string();
+        Options.Environment["SORVHELP_VIEWER"] = ViewerProgram.string();
+        Options.OutputFile = Scratch / "output";
+    }
+    ToolRun Run(std::vector<std::string> arguments) const {
+        ProcessOptions options = Options;
+        arguments.insert(arguments.begin(), (ViewerProgram.parent_path() / "sorvhelpctl").string());
+        options.Argv = arguments;
+        std::filesystem::remove(options.OutputFile);
+        const ExitStatus status = RunToEnd(options, 20s);
+        return {status, ReadFile(options.OutputFile).value_or("")};
+    }
+
+  private:
+    TempDir Scratch;
+    SessionBus Bus;
+    ProcessOptions Options;
+};
+
 class ViewerLifeTest : public ::testing::Test {
   protected:
     VirtualDisplay Display{Screen(1024, 768)};
@@ -77,17 +167,24 @@ TEST_F(ViewerLifeTest, AKilledViewerIsToldFromALiveOne) {
     ASSERT_EQ(killed.Program.WaitForExit(10s), (ExitStatus{-1, SIGKILL}));
     EXPECT_TRUE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
     EXPECT_FALSE(ViewerIsRunning(Host.Data.string()));
-    const HostResult unanswered = SendCommand(Host.Data.string(), CloseRequest{}, {true, 300ms});
-    EXPECT_EQ(unanswered.Outcome, HostOutcome::NotTaken);
-    EXPECT_TRUE(unanswered.Message.ends_with(
-        "no viewer runs: HelpRunning.dat is stale, left by a viewer that ended"))
-        << unanswered.Message;
 
-    Viewer next(Display, Host);
-    ASSERT_NE(next.Window(), 0u);
+    // The host's tool says so, and its --start starts a viewer that takes the command.
+    const AdoptingViewers adopting;
+    const HostTool tool(Display, Host);
+    const ToolRun status = tool.Run({"status"});
+    EXPECT_EQ(status.Status, (ExitStatus{0, 0}));
+    EXPECT_NE(status.Output.find(
+                  "Presence marker: stale (present, but no viewer holds the data folder)\n"),
+              std::string::npos)
+        << status.Output;
+    EXPECT_EQ(tool.Run({"show", "--page", "1", "--start", "--timeout", "10"}).Status,
+              (ExitStatus{0, 0}));
     EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
-    ASSERT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
-    EXPECT_EQ(next.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+    const std::vector<AdoptedViewer> started = AdoptedViewers();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(started.front().Ended);
+    EXPECT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
+    EXPECT_TRUE(ReapAdopted(started));
 }
 
 // One viewer per data folder: a second one started on a folder a live viewer holds ends at once
@@ -138,6 +235,29 @@ TEST_F(ViewerLifeTest, ViewersStartedTogetherLeaveOne) {
     for (const auto& viewer : viewers) {
         EXPECT_EQ(viewer->Program.WaitForExit(10s), (ExitStatus{0, 0}));
     }
+}
+
+// Host 1 gives up 20 ms into its start, host 2 starts the viewer again: however the two viewers
+// race, one serves the folder. The viewers are the hosts' own, detached; this test adopts them to
+// end them.
+TEST_F(ViewerLifeTest, HostsThatGiveUpEarlyStillLeaveOneViewer) {
+    const AdoptingViewers adopting;
+    const HostTool tool(Display, Host);
+    EXPECT_EQ(tool.Run({"show", "--page", "1", "--start", "--timeout", "0.02"}).Status,
+              (ExitStatus{1, 0}));
+    EXPECT_EQ(tool.Run({"show", "--page", "2", "--start", "--timeout", "10"}).Status,
+              (ExitStatus{0, 0}));
+
+    EXPECT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 1, 10s));
+    EXPECT_TRUE(ViewerIsRunning(Host.Data.string()));
+    // Every viewer the hosts started is this process's by now: all but one have ended.
+    usleep(1'000'000);
+    const std::vector<AdoptedViewer> viewers = AdoptedViewers();
+    EXPECT_EQ(std::count_if(viewers.begin(), viewers.end(),
+                            [](const AdoptedViewer& viewer) { return !viewer.Ended; }),
+              1);
+    EXPECT_TRUE(SendCommand(Host.Data.string(), CloseRequest{}).Ok());
+    EXPECT_TRUE(ReapAdopted(viewers));
 }
 
 // The data folder deleted and made again under a running viewer: the viewer holds the new one,
