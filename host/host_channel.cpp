@@ -253,6 +253,7 @@ ViewerStatus ReadStatus() {
     ViewerStatus status;
     status.SettingsFile = SettingsPlace();
     status.Locations = LookUpInstallLocations();
+    status.DataDirNotNameable = StoredFolderNotNameable("DataDir");
     if (!status.Locations.DataDir.empty()) {
         const std::string commandPath = JoinPath(status.Locations.DataDir, CommandFileName);
         status.MarkerPresent = PresenceMarkerExists(status.Locations.DataDir);

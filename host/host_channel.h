@@ -106,6 +106,11 @@ HostResult WriteSettings(const InstallLocations& locations);
 // name; empty when there is none.
 std::string SettingsPlace();
 
+// On Windows, why the text value valueName of the settings key, written there by another program,
+// holds a character the viewer's code page lacks (FolderForViewer's message); empty when it has
+// none or is missing, and always elsewhere, where the viewer takes the bytes as they are.
+std::string StoredFolderNotNameable(std::string_view valueName);
+
 struct ViewerStatus {
     // SettingsPlace()
     std::string SettingsFile;
@@ -116,6 +121,9 @@ struct ViewerStatus {
     bool CommandPending = false;
     // What stands at the command file's place when it is neither a command nor missing.
     std::string CommandInTheWay;
+    // Why the stored DataDir cannot be named in the viewer's code page, as StoredFolderNotNameable
+    // says; Locations.DataDir then holds the approximation the 8-bit reading made of it.
+    std::string DataDirNotNameable;
 };
 
 ViewerStatus ReadStatus();

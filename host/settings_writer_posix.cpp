@@ -136,4 +136,8 @@ HostResult FolderForViewer(std::string_view, std::string_view utf8, std::string&
     return {};
 }
 
+std::string StoredFolderNotNameable(std::string_view) {
+    return {};
+}
+
 } // namespace sorvhelp::host

@@ -102,4 +102,27 @@ HostResult WriteSettings(const InstallLocations& locations) {
     return result;
 }
 
+std::string StoredFolderNotNameable(std::string_view valueName) {
+    const std::string path = KeyPath();
+    const std::wstring widePath(path.begin(), path.end());
+    const std::wstring wideName(valueName.begin(), valueName.end());
+    wchar_t value[ValueCapacity];
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, widePath.c_str(), wideName.c_str(),
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value,
+                     &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    const int length = static_cast<int>(wcsnlen(value, size / sizeof(wchar_t)));
+    const int utf8Size =
+        WideCharToMultiByte(CP_UTF8, 0, value, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(utf8Size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value, length, utf8.data(), utf8Size, nullptr, nullptr);
+    std::string folder;
+    const HostResult named = FolderForViewer(valueName, utf8, folder);
+    return named.Outcome == HostOutcome::FolderNotNameable
+               ? named.Message + " (in " + SettingsPlace() + ")"
+               : std::string();
+}
+
 } // namespace sorvhelp::host

@@ -145,6 +145,10 @@ CallResult ResolveDataFolder(const char* given, std::string& folder) {
             return {SORVHELP_NO_CONFIG_FOLDER,
                     "neither XDG_CONFIG_HOME nor HOME is set, so there are no settings"};
         }
+        // The registry may hold a folder the viewer would read approximated: it is refused.
+        if (std::string why = StoredFolderNotNameable("DataDir"); !why.empty()) {
+            return {SORVHELP_UNNAMEABLE_FOLDER, std::move(why), true};
+        }
         folder = LookUpInstallLocations().DataDir;
         if (folder.empty()) {
             return {SORVHELP_NO_DATA_FOLDER, "no readable DataDir is set in " + where};

@@ -32,8 +32,8 @@ constexpr std::string_view SetupText =
 )";
 constexpr std::string_view StartText =
     R"(  --start  first starts the viewer when none holds the data folder (a presence marker left
-           by a viewer that ended does not count): %SORVHELP_VIEWER%, else sorvhelp.exe
-           beside this program, else sorvhelp.exe on PATH
+           by a viewer that ended does not count): %SORVHELP_VIEWER%, else sorvhelp.exe beside
+           this program, else sorvhelp.exe on PATH
 )";
 constexpr std::string_view SettingsPlaceLabel = "Settings key: ";
 #else
@@ -255,6 +255,10 @@ std::optional<std::string> ConfiguredDataFolder() {
     const ViewerStatus status = ReadStatus();
     if (status.SettingsFile.empty()) {
         Failed("neither XDG_CONFIG_HOME nor HOME is set, so there are no settings");
+        return std::nullopt;
+    }
+    if (!status.DataDirNotNameable.empty()) {
+        Failed(status.DataDirNotNameable);
         return std::nullopt;
     }
     if (status.Locations.DataDir.empty()) {

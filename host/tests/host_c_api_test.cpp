@@ -257,6 +257,20 @@ TEST_F(HostCApiRegistryTest, NamesFoldersInTheViewersCodePageOrRefusesThem) {
     EXPECT_EQ(sorvhelp_close(unnameable.c_str(), 0, message, sizeof message),
               SORVHELP_UNNAMEABLE_FOLDER);
     EXPECT_NE(std::string(message).find(unnameable), std::string::npos) << message;
+
+    // Stored by another program as a wide text the code page lacks: refused, not approximated.
+    const std::wstring stored = L"C:\\\u65E5\u672C";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(Scratch, "Software\\MORVELA\\Sorvanta 3.4", 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"DataDir", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(stored.c_str()),
+                             static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(sorvhelp_close(nullptr, 0, message, sizeof message), SORVHELP_UNNAMEABLE_FOLDER);
+    EXPECT_NE(std::string(message).find("C:\\\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos)
+        << message;
 }
 #endif
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -295,6 +299,7 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
 }
 
 #ifndef _WIN32
+// Windows has no umask: there the folder's access list decides.
 // In a data folder two users share, the other user's viewer must be able to read the command.
 TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
     struct Row {

@@ -125,6 +125,34 @@ TEST_F(RegistryWriterTest, StatusNamesTheRegistryKey) {
     EXPECT_FALSE(status.MarkerPresent);
 }
 
+TEST_F(RegistryWriterTest, StatusTellsAStoredFolderTheCodePageCannotName) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(Scratch, "Software\\MORVELA\\Sorvanta 3.4", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    struct Row {
+        const char* Name;
+        std::wstring Stored;
+        std::string Problem;
+    };
+    const Row rows[] = {
+        {"letters of the code page", L"C:\\\u00E9l\u00E8ve", ""},
+        {"a letter it lacks", L"C:\\\u0141\u00F3d\u017A",
+         "DataDir C:\\\xC5\x81\xC3\xB3"
+         "d\xC5\xBA holds a character that the viewer's code page "
+         "(1252) lacks, so the viewer could not name it (in "
+         "HKEY_CURRENT_USER\\Software\\MORVELA\\Sorvanta 3.4)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        RegSetValueExW(key, L"DataDir", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(row.Stored.c_str()),
+                       static_cast<DWORD>((row.Stored.size() + 1) * sizeof(wchar_t)));
+        EXPECT_EQ(ReadStatus().DataDirNotNameable, row.Problem);
+    }
+    RegCloseKey(key);
+}
+
 // The viewer's 8-bit calls use the ANSI code page, Windows-1252 here.
 TEST(FolderForViewerTest, NamesInTheCodePageOrRefuses) {
     ASSERT_EQ(GetACP(), 1252u) << "the rows are written for Windows-1252";

@@ -19,8 +19,8 @@ key='HKCU\Software\MORVELA\Sorvanta 3.4'
 viewers() {
     local pid
     for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"
+        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"; } 2>/dev/null
     done
     return 0
 }
