@@ -11,6 +11,8 @@
 #include <limits>
 #include <thread>
 
+namespace sorvhelp::host {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -269,3 +271,5 @@ bool PresenceMarkerExists(std::string_view dataDir) {
 bool ViewerIsRunning(std::string_view dataDir) {
     return !dataDir.empty() && ProbeFileLock(JoinPath(dataDir, ViewerLockName)) == LockState::Held;
 }
+
+} // namespace sorvhelp::host

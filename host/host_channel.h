@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+namespace sorvhelp::host {
+
 // What a host-side call came to. Every outcome but Done leaves nothing half written: a command
 // file is either complete or absent, and no temporary file stays behind.
 enum class HostOutcome {
@@ -189,3 +191,5 @@ inline constexpr std::string_view StartLockName = ".HelpStart.lock";
 // timeout has passed; StartFailed when another host holds the lock past timeout.
 StartResult StartViewerIfNeeded(std::string_view dataDir,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace sorvhelp::host

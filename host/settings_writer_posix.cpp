@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace sorvhelp::host {
+
 // The settings writer on the per-user settings file the viewer reads.
 
 namespace {
@@ -137,3 +139,5 @@ HostResult FolderForViewer(std::string_view, std::string_view utf8, std::string&
 std::string StoredFolderNotNameable(std::string_view) {
     return {};
 }
+
+} // namespace sorvhelp::host

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace sorvhelp::host {
+
 // The settings writer on the registry key the viewer reads, and the folder texts it names.
 
 namespace {
@@ -122,3 +124,5 @@ std::string StoredFolderNotNameable(std::string_view valueName) {
                ? named.Message + " (in " + SettingsPlace() + ")"
                : std::string();
 }
+
+} // namespace sorvhelp::host

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+using namespace sorvhelp::host;
 namespace {
 
 #ifdef _WIN32

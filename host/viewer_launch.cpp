@@ -12,6 +12,8 @@
 // The viewer's search and the start under the start lock, the same on every platform; the
 // platform's launcher file finds this process's folders and starts the process.
 
+namespace sorvhelp::host {
+
 namespace {
 
 // The first executable name in the folders of a PATH-like list; empty entries are skipped
@@ -99,3 +101,5 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     }
     return started;
 }
+
+} // namespace sorvhelp::host

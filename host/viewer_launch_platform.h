@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sorvhelp::host {
+
 // What the launcher needs of its platform; each platform's launcher file defines these.
 
 // Separates the folders of PATH.
@@ -25,3 +27,5 @@ bool IsExecutableFile(const std::string& path);
 
 // Whether the process still runs; a process that has ended (a zombie included) does not.
 bool ProcessRunning(pid_t pid);
+
+} // namespace sorvhelp::host

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace sorvhelp::host {
+
 const char PathListSeparator = ':';
 const std::string_view ViewerFileName = "sorvhelp";
 
@@ -176,3 +178,5 @@ StartResult StartViewer(const std::string& executable) {
     }
     return {{}, true, launched.Viewer};
 }
+
+} // namespace sorvhelp::host

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace sorvhelp::host {
+
 const char PathListSeparator = ';';
 const std::string_view ViewerFileName = "sorvhelp.exe";
 
@@ -110,3 +112,5 @@ StartResult StartViewer(const std::string& executable) {
     CloseHandle(process.hProcess);
     return {{}, true, static_cast<pid_t>(process.dwProcessId)};
 }
+
+} // namespace sorvhelp::host

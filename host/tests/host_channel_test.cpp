@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+using namespace sorvhelp::host;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

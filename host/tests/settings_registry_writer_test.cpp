@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+using namespace sorvhelp::host;
+
 namespace {
 
 // Maps the current user's hive onto a fresh scratch key for one test, so the writer and the

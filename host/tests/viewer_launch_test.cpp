@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+using namespace sorvhelp::host;
 using namespace std::chrono_literals;
 
 namespace {
@@ -313,8 +314,8 @@ TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
     const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     EXPECT_TRUE(started.Started);
-    // The call returns once the started viewer has raised its marker.
-    EXPECT_TRUE(Data.Exists("HelpRunning.dat"));
+    // The call returns once the started viewer holds the data folder.
+    EXPECT_TRUE(ViewerIsRunning(Data.Path));
     EndProcess(started.Pid, 0ms);
     // One line: the first call started no viewer.
     EXPECT_EQ(Tools.Read("started"), "started\n");
