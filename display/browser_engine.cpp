@@ -1,5 +1,13 @@
 #include "display/browser_engine.h"
 
+#ifdef __WXMSW__
+#include "display/document_mode.h"
+#endif
+
+#include <wx/filesys.h>
+#include <wx/mstream.h>
+#include <wx/webviewfshandler.h>
+
 #include <memory>
 
 namespace {
@@ -14,9 +22,34 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 // refresh, is asked of the handlers first and not started when they refuse it.
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
 
+// Serves the viewer's own pages from memory: nothing is read from or written to a file.
+class OwnPages : public wxWebViewHandler {
+  public:
+    explicit OwnPages(std::function<std::optional<std::string>(const wxString&)> make)
+        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
+
+    wxFSFile* GetFile(const wxString& uri) override {
+        const std::optional<std::string> page = Make(uri);
+        if (!page) {
+            return nullptr;
+        }
+        wxMemoryOutputStream bytes;
+        bytes.Write(page->data(), page->size());
+        return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
+                            wxString(), wxDateTime::Now());
+    }
+
+  private:
+    std::function<std::optional<std::string>(const wxString&)> Make;
+};
+
 } // namespace
 
 extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+#ifdef __WXMSW__
+    // The control reads the mode when it is created; the manual's stylesheet needs a current one.
+    UseLatestDocumentMode();
+#endif
     wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
@@ -31,6 +64,15 @@ extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandler
     engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
         asked(event.GetURL());
     });
+    engine->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new OwnPages(handlers.OwnPageAsked)));
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                 [asked = handlers.NavigationAsked](wxWebViewEvent& event) {
+                     if (asked(event.GetURL())) {
+                         event.Veto();
+                     } else {
+                         event.Skip();
+                     }
+                 });
     TakeInputBeforeEngine(*engine, handlers);
     RefuseLoadsNotAllowed(*engine, handlers);
     return engine;
@@ -144,7 +186,9 @@ void TakeInputBeforeEngine(wxWebView&, const EngineHandlers&) {}
 
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
     view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {
-        if (!mayLoad(event.GetURL())) {
+        if (mayLoad(event.GetURL())) {
+            event.Skip();
+        } else {
             event.Veto();
         }
     });

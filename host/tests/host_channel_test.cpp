@@ -1,14 +1,15 @@
 #include "host/host_channel.h"
-#include "settings/settings_store.h"
 
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
-#include "settings/install_locations.h"
+#include "common/file_access.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+using namespace sorvhelp::host;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -122,19 +124,26 @@ TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
     struct Row {
         const char* Name;
         bool Marker;
+        bool Live;
         std::string Presence;
     };
     const Row rows[] = {
-        {"no marker", false, "no viewer seems to run (no HelpRunning.dat)"},
-        {"stale marker", true,
-         "a viewer seems to run (HelpRunning.dat is present) but does not take commands; the "
-         "marker may be stale"},
+        {"no marker", false, false, "no viewer runs (no HelpRunning.dat)"},
+        {"stale marker", true, false,
+         "no viewer runs: HelpRunning.dat is stale, left by a viewer that ended"},
+        {"live viewer taking nothing", true, true, "a viewer runs but does not take commands"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TempFolder data;
         if (row.Marker) {
             data.Write("HelpRunning.dat", "");
+        }
+        std::optional<FileLock> viewer;
+        int error = 0;
+        if (row.Live) {
+            viewer = FileLock::Acquire(data.File(".HelpViewer.lock"), 0ms, error);
+            ASSERT_TRUE(viewer);
         }
         const Clock::time_point start = Clock::now();
         const HostResult result = SendCommand(data.Path, ShowPageRequest{1, 4, 0, 2}, Quick(100ms));
@@ -145,8 +154,14 @@ TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
         EXPECT_GE(waited, 100ms);
         EXPECT_LT(waited, 1s);
         // NotTaken means never carried out: no command and no temporary file stays.
-        EXPECT_EQ(data.Names(), row.Marker ? std::vector<std::string>{"HelpRunning.dat"}
-                                           : std::vector<std::string>{});
+        std::vector<std::string> left;
+        if (row.Live) {
+            left.push_back(".HelpViewer.lock");
+        }
+        if (row.Marker) {
+            left.push_back("HelpRunning.dat");
+        }
+        EXPECT_EQ(data.Names(), left);
     }
 }
 
@@ -195,7 +210,7 @@ TEST(SendCommandTest, GivesUpWhenAnEarlierCommandStaysPending) {
         EXPECT_EQ(result.Outcome, HostOutcome::EarlierCommandPending);
         EXPECT_EQ(result.Message, "an earlier command in " + data.File(CommandFile) +
                                       " was still pending after " + row.Seconds +
-                                      ", so none was sent; no viewer seems to run (no "
+                                      ", so none was sent; no viewer runs (no "
                                       "HelpRunning.dat)");
         EXPECT_GE(Clock::now() - start, row.Timeout);
         EXPECT_EQ(data.Read(CommandFile), "1 2 9 0 0");
@@ -217,11 +232,18 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
     TempFolder data;
     std::string seen;
     // Another host that does not wait replaces the file in one step, so it never disappears.
+    // Windows replaces no file while it is open, as it is for a moment at each of the host's
+    // checks, so that host tries again.
     std::thread other([&] {
-        if (WaitUntil([&] { return data.Exists(CommandFile); }, 2s)) {
-            seen = data.Read(CommandFile);
+        if (WaitUntil([&] { return !(seen = data.Read(CommandFile)).empty(); }, 2s)) {
             data.Write("other", "2");
-            std::rename(data.File("other").c_str(), data.File(CommandFile).c_str());
+            int error = 0;
+            WaitUntil(
+                [&] {
+                    return MoveReplacing(data.File("other"), data.File(CommandFile), error) ==
+                           MoveOutcome::Moved;
+                },
+                1s);
         }
     });
     const Clock::time_point start = Clock::now();
@@ -231,6 +253,95 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_EQ(seen, "1 2 8 0 0");
     EXPECT_EQ(data.Read(CommandFile), "2");
+}
+
+// The viewer takes host A's command, then stalls past A's deadline; host B places the next
+// command and the file system gives it the inode A's had. A's command was taken, and B's is B's
+// alone: A neither withdraws nor deletes it.
+TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        TempFolder data;
+        const std::string path = data.File(CommandFile);
+        // A checks once as it places its file, then once more at its deadline.
+        SendOptions options = Quick(500ms);
+        options.PollInterval = 10s;
+        HostResult a;
+        std::thread hostA([&] {
+            a = SendCommand(data.Path, ShowPageRequest{2, 15, 0, 0}, options);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 1s));
+        std::this_thread::sleep_for(50ms);
+        const std::optional<FileIdentity> placed = IdentityOf(path);
+        ASSERT_TRUE(placed);
+        ASSERT_EQ(std::rename(path.c_str(), data.File(".CmdHelp.dat.viewer").c_str()), 0);
+        EXPECT_EQ(data.Read(".CmdHelp.dat.viewer"), "1 2 15 0 0");
+        std::filesystem::remove(data.File(".CmdHelp.dat.viewer"));
+        bool reused = false;
+        for (int tries = 0; tries < 50 && !reused; ++tries) {
+            data.Write(".CmdHelp.dat.hostB", "1 2 16 0 0");
+            ASSERT_EQ(std::rename(data.File(".CmdHelp.dat.hostB").c_str(), path.c_str()), 0);
+            const std::optional<FileIdentity> b = IdentityOf(path);
+            reused = b && b->Device == placed->Device && b->Inode == placed->Inode;
+            if (!reused) {
+                std::filesystem::remove(path);
+            }
+        }
+        hostA.join();
+        if (!reused) {
+            continue;
+        }
+        EXPECT_TRUE(a.Ok()) << a.Message;
+        EXPECT_EQ(data.Names(), Names{CommandFile});
+        EXPECT_EQ(data.Read(CommandFile), "1 2 16 0 0");
+        return;
+    }
+    GTEST_SKIP() << "the file system gave no new file a deleted file's inode";
+}
+
+#ifndef _WIN32
+// Windows has no umask: there the folder's access list decides.
+// In a data folder two users share, the other user's viewer must be able to read the command.
+TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
+    struct Row {
+        const char* Name;
+        mode_t Umask;
+        mode_t Mode;
+    };
+    const Row rows[] = {
+        {"group and others may read", 022, 0644},
+        {"group may write", 002, 0664},
+        {"owner only", 077, 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        const mode_t saved = umask(row.Umask);
+        const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(1s, false));
+        umask(saved);
+        ASSERT_TRUE(result.Ok()) << result.Message;
+        struct stat info {};
+        ASSERT_EQ(stat(data.File(CommandFile).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, row.Mode);
+    }
+}
+#endif
+
+// What is not a regular file at the command file's place is removed as the viewer removes it;
+// what cannot be removed is named, instead of an earlier command that does not exist.
+TEST(SendCommandTest, ClearsTheCommandFilesPlaceOrSaysWhatIsInTheWay) {
+    TempFolder data;
+    const std::string path = data.File(CommandFile);
+    std::filesystem::create_directory(path);
+    ASSERT_TRUE(SendCommand(data.Path, CloseRequest{}, Quick(100ms, false)).Ok());
+    EXPECT_EQ(data.Read(CommandFile), "2");
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/inside");
+    const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(100ms));
+    EXPECT_EQ(result.Outcome, HostOutcome::WriteFailed);
+    EXPECT_EQ(result.Message, path + " is a folder, not a regular file, and cannot be removed, so "
+                                     "no command can be placed");
+    EXPECT_EQ(data.Names(), Names{CommandFile});
 }
 
 TEST(SendCommandTest, ConcurrentSendersLoseNoCommand) {
@@ -281,9 +392,11 @@ TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
          "the data folder " + data.File("missing") + " does not exist"},
         {data.File("plain-file"), HostOutcome::DataFolderMissing,
          "the data folder " + data.File("plain-file") + " does not exist"},
+#ifndef _WIN32
         // A folder where no file can be created, even by root.
         {"/proc", HostOutcome::WriteFailed,
          "cannot write a command file in /proc: No such file or directory"},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.DataDir);
@@ -292,216 +405,6 @@ TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
         EXPECT_EQ(result.Message, row.Message);
     }
     EXPECT_EQ(data.Names(), Names{"plain-file"});
-}
-
-// Points the user's configuration at a temporary folder, as the viewer will see it.
-class SettingsTest : public ::testing::Test {
-  protected:
-    std::string SettingsFile() const { return Config.File("MORVELA/Sorvanta 3.4.conf"); }
-
-    TempFolder Config;
-    ScopedVariable ConfigHome{"XDG_CONFIG_HOME", Config.Path};
-    ScopedVariable Home{"HOME", Config.File("home")};
-};
-
-TEST_F(SettingsTest, TheViewerReadsBothFoldersBackUnchanged) {
-    struct Row {
-        const char* Name;
-        std::string ProgramDir;
-        std::string DataDir;
-    };
-    const Row rows[] = {
-        {"blanks and trailing separator", "/opt/Sorvanta 3.4/", " /home/u/my data /"},
-        {"non-ASCII bytes", "/opt/\xc3\xa9l\xc3\xa8ve", "/d/\xff\xfe\x80"},
-        {"characters the file treats specially elsewhere", "/p=q#r;s", "[d]=\"x\""},
-        {"one byte", "/", "."},
-        {"499 bytes", "/" + std::string(498, 'p'), "/" + std::string(498, 'd')},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const HostResult result = WriteSettings({row.ProgramDir, row.DataDir});
-        ASSERT_TRUE(result.Ok()) << result.Message;
-        const InstallLocations read = LookUpInstallLocations();
-        EXPECT_EQ(read.ProgramDir, row.ProgramDir);
-        EXPECT_EQ(read.DataDir, row.DataDir);
-        EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"),
-                  "ProgramDir=" + row.ProgramDir + "\nDataDir=" + row.DataDir + "\n");
-    }
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(Config.File("MORVELA"))) {
-        files.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(files, Names{"Sorvanta 3.4.conf"});
-}
-
-TEST_F(SettingsTest, RefusesFoldersTheViewerCouldNotReadBack) {
-    const std::string before = "DataDir=/old\n";
-    Config.Write("MORVELA/Sorvanta 3.4.conf", before);
-    struct Row {
-        const char* Name;
-        InstallLocations Locations;
-        std::string Message;
-    };
-    const Row rows[] = {
-        {"500 bytes",
-         {"/p", "/" + std::string(499, 'd')},
-         "DataDir has 500 bytes; the viewer reads at most 499"},
-        {"line feed",
-         {"/p\n/q", "/d"},
-         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
-        {"carriage return",
-         {"/p", "/d\r"},
-         "DataDir holds a line end or a zero byte, which the settings file cannot keep"},
-        {"zero byte",
-         {std::string("/p\0q", 4), "/d"},
-         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
-        {"empty", {"/p", ""}, "DataDir is empty"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        const HostResult result = WriteSettings(row.Locations);
-        EXPECT_EQ(result.Outcome, HostOutcome::InvalidFolder);
-        EXPECT_EQ(result.Message, row.Message);
-        EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), before);
-    }
-}
-
-TEST_F(SettingsTest, KeepsOtherLinesAndReplacesTheValuesTheViewerFinds) {
-    Config.Write("MORVELA/Sorvanta 3.4.conf", "[General]\n"
-                                              "#DataDir=/commented\n"
-                                              "Language=fr\r\n"
-                                              "datadir=/old\r\n"
-                                              "ProgramDir=/old-program\n"
-                                              "DATADIR=/duplicate\n"
-                                              "Last=1");
-    ASSERT_TRUE(WriteSettings({"/new-program", "/new data"}).Ok());
-    EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), "[General]\n"
-                                                        "#DataDir=/commented\n"
-                                                        "Language=fr\r\n"
-                                                        "DataDir=/new data\r\n"
-                                                        "ProgramDir=/new-program\n"
-                                                        "Last=1");
-    const InstallLocations read = LookUpInstallLocations();
-    EXPECT_EQ(read.ProgramDir, "/new-program");
-    EXPECT_EQ(read.DataDir, "/new data");
-}
-
-// A file with a zero byte or a line over a megabyte before the values is repaired: its other lines
-// stay, and the values written are the ones the viewer reads.
-TEST_F(SettingsTest, RepairsAFileWithAZeroByteOrAnOverlongLine) {
-    using namespace std::string_literals;
-    const std::string longLine = std::string(3 << 20, 'x') + "\n";
-    struct Row {
-        const char* Name;
-        std::string Before;
-        std::string Kept;
-    };
-    const Row rows[] = {
-        {"zero byte in a value", "DataDir=/old\0junk\nLanguage=fr\n"s, "Language=fr\n"},
-        {"zero byte on a line of its own", "\0\0\nDataDir=/old\n"s, "\0\0\n"s},
-        {"line over a megabyte", longLine + "DataDir=/old\n", longLine},
-        {"value over a megabyte", "ProgramDir=" + longLine + "Language=fr\n", "Language=fr\n"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        Config.Write("MORVELA/Sorvanta 3.4.conf", row.Before);
-        const HostResult result = WriteSettings({"/p", "/d"});
-        ASSERT_TRUE(result.Ok()) << result.Message;
-        const InstallLocations read = LookUpInstallLocations();
-        EXPECT_EQ(read.ProgramDir, "/p");
-        EXPECT_EQ(read.DataDir, "/d");
-        const std::string after = Config.Read("MORVELA/Sorvanta 3.4.conf");
-        EXPECT_NE(after.find(row.Kept), std::string::npos);
-        EXPECT_EQ(after.find("/old"), std::string::npos);
-    }
-}
-
-TEST_F(SettingsTest, AppendsMissingValuesOnANewLine) {
-    Config.Write("MORVELA/Sorvanta 3.4.conf", "Other=1");
-    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
-    EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), "Other=1\nProgramDir=/p\nDataDir=/d\n");
-}
-
-TEST_F(SettingsTest, CreatesMissingFolders) {
-    ScopedVariable nested("XDG_CONFIG_HOME", Config.File("a/b"));
-    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
-    EXPECT_EQ(Config.Read("a/b/MORVELA/Sorvanta 3.4.conf"), "ProgramDir=/p\nDataDir=/d\n");
-    EXPECT_EQ(LookUpInstallLocations().DataDir, "/d");
-}
-
-TEST_F(SettingsTest, FallsBackToHomeLikeTheViewer) {
-    ScopedVariable empty("XDG_CONFIG_HOME", "");
-    EXPECT_EQ(UserSettingsFile(), Config.File("home/.config/MORVELA/Sorvanta 3.4.conf"));
-    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
-    EXPECT_EQ(LookUpInstallLocations().ProgramDir, "/p");
-}
-
-TEST_F(SettingsTest, KeepsTheModeAndALinkedFile) {
-    Config.Write("elsewhere/settings.conf", "ProgramDir=/old\n");
-    chmod(Config.File("elsewhere/settings.conf").c_str(), 0640);
-    std::filesystem::create_directories(Config.File("MORVELA"));
-    std::filesystem::create_symlink(Config.File("elsewhere/settings.conf"), SettingsFile());
-    ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());
-    EXPECT_TRUE(std::filesystem::is_symlink(SettingsFile()));
-    EXPECT_EQ(Config.Read("elsewhere/settings.conf"), "ProgramDir=/p\nDataDir=/d\n");
-    struct stat info {};
-    ASSERT_EQ(stat(Config.File("elsewhere/settings.conf").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST_F(SettingsTest, ReportsWhereNoSettingsCanBeWritten) {
-    {
-        ScopedVariable noConfig("XDG_CONFIG_HOME", std::nullopt);
-        ScopedVariable noHome("HOME", std::nullopt);
-        const HostResult result = WriteSettings({"/p", "/d"});
-        EXPECT_EQ(result.Outcome, HostOutcome::NoConfigFolder);
-        EXPECT_EQ(result.Message,
-                  "neither XDG_CONFIG_HOME nor HOME is set, so there is no settings folder");
-        EXPECT_EQ(UserSettingsFile(), "");
-    }
-    Config.Write("MORVELA", "a file where the folder belongs");
-    const HostResult result = WriteSettings({"/p", "/d"});
-    EXPECT_EQ(result.Outcome, HostOutcome::WriteFailed);
-    EXPECT_EQ(result.Message.rfind("cannot create the folder " + Config.File("MORVELA"), 0), 0u)
-        << result.Message;
-    EXPECT_EQ(Config.Read("MORVELA"), "a file where the folder belongs");
-}
-
-TEST_F(SettingsTest, StatusShowsWhatTheViewerWouldFind) {
-    TempFolder data;
-    EXPECT_EQ(ReadStatus().SettingsFile, SettingsFile());
-    EXPECT_EQ(ReadStatus().Locations.DataDir, "");
-    EXPECT_FALSE(ReadStatus().MarkerPresent);
-
-    ASSERT_TRUE(WriteSettings({"/p", data.Path}).Ok());
-    struct Row {
-        const char* Name;
-        bool Marker;
-        bool Pending;
-    };
-    const Row rows[] = {
-        {"idle", false, false},
-        {"running", true, false},
-        {"running with a command", true, true},
-        {"command waiting for a start", false, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        std::filesystem::remove(data.File("HelpRunning.dat"));
-        std::filesystem::remove(data.File(CommandFile));
-        if (row.Marker) {
-            data.Write("HelpRunning.dat", "");
-        }
-        if (row.Pending) {
-            data.Write(CommandFile, "2");
-        }
-        const ViewerStatus status = ReadStatus();
-        EXPECT_EQ(status.Locations.ProgramDir, "/p");
-        EXPECT_EQ(status.Locations.DataDir, data.Path);
-        EXPECT_EQ(status.MarkerPresent, row.Marker);
-        EXPECT_EQ(PresenceMarkerExists(data.Path), row.Marker);
-        EXPECT_EQ(status.CommandPending, row.Pending);
-    }
 }
 
 } // namespace

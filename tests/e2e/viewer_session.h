@@ -61,6 +61,8 @@ class HostFolders {
 };
 
 struct ViewerOptions {
+    // Another build of the viewer than the one under test (a copy without its engine module, say).
+    std::optional<std::filesystem::path> Program;
     std::vector<std::string> Arguments;
     // Another user to run as: the viewer then runs from a copy in its scratch folder.
     std::optional<uid_t> Uid;
