@@ -1,5 +1,13 @@
 #include "display/browser_engine.h"
 
+#ifdef __WXMSW__
+#include "display/document_mode.h"
+#endif
+
+#include <wx/filesys.h>
+#include <wx/mstream.h>
+#include <wx/webviewfshandler.h>
+
 #include <memory>
 
 namespace {
@@ -10,11 +18,39 @@ namespace {
 // and turns window.open into a new-window request without a new view.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
+// Every navigation, of the view or of a frame, started by the viewer, a link, a script or a
+// refresh, is asked of the handlers first and not started when they refuse it.
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
+
+// Serves the viewer's own pages from memory: nothing is read from or written to a file.
+class OwnPages : public wxWebViewHandler {
+  public:
+    explicit OwnPages(std::function<std::optional<std::string>(const wxString&)> make)
+        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
+
+    wxFSFile* GetFile(const wxString& uri) override {
+        const std::optional<std::string> page = Make(uri);
+        if (!page) {
+            return nullptr;
+        }
+        wxMemoryOutputStream bytes;
+        bytes.Write(page->data(), page->size());
+        return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
+                            wxString(), wxDateTime::Now());
+    }
+
+  private:
+    std::function<std::optional<std::string>(const wxString&)> Make;
+};
+
 } // namespace
 
-extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const wxString& firstUrl,
-                                           const EngineHandlers& handlers) {
-    wxWebView* engine = wxWebView::New(parent, wxID_ANY, firstUrl);
+extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+#ifdef __WXMSW__
+    // The control reads the mode when it is created; the manual's stylesheet needs a current one.
+    UseLatestDocumentMode();
+#endif
+    wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
         settled(event.GetURL());
@@ -28,7 +64,17 @@ extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const wxString& fir
     engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
         asked(event.GetURL());
     });
+    engine->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new OwnPages(handlers.OwnPageAsked)));
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                 [asked = handlers.NavigationAsked](wxWebViewEvent& event) {
+                     if (asked(event.GetURL())) {
+                         event.Veto();
+                     } else {
+                         event.Skip();
+                     }
+                 });
     TakeInputBeforeEngine(*engine, handlers);
+    RefuseLoadsNotAllowed(*engine, handlers);
     return engine;
 }
 
@@ -102,6 +148,34 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
 }
 
+extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto& mayLoad = *static_cast<std::function<bool(const wxString&)>*>(data);
+    if (mayLoad(wxString::FromUTF8(uri))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+extern "C" void ForgetLoadRule(gpointer data) {
+    delete static_cast<std::function<bool(const wxString&)>*>(data);
+}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
+    auto* kept = new std::function<bool(const wxString&)>(handlers.MayLoad);
+    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-load-rule", kept, ForgetLoadRule);
+    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided), kept);
+}
+
 } // namespace
 
 #else
@@ -109,6 +183,16 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
 namespace {
 
 void TakeInputBeforeEngine(wxWebView&, const EngineHandlers&) {}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {
+        if (mayLoad(event.GetURL())) {
+            event.Skip();
+        } else {
+            event.Veto();
+        }
+    });
+}
 
 } // namespace
 

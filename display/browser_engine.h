@@ -4,6 +4,8 @@
 #include <wx/webview.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 // The one place that uses the web view library's own symbols (its factory and event types) and
 // the engine's native calls; the rest of the program reaches the engine through wxWebView's
@@ -23,15 +25,22 @@ struct EngineHandlers {
     std::function<bool(const wxKeyEvent& key)> KeyPressed;
     // The mouse's back (false) or forward (true) button, which the engine would keep.
     std::function<void(bool forward)> HistoryButton;
+    // Asked before every navigation of the view or of a frame in it, whoever started it; a load
+    // it answers false to is not started.
+    std::function<bool(const wxString& url)> MayLoad;
+    // A page of the viewer's own scheme, made in memory (UTF-8 HTML); nothing when there is none.
+    std::function<std::optional<std::string>(const wxString& url)> OwnPageAsked;
+    // Asked before the engine goes to an address; true when the viewer took it instead.
+    std::function<bool(const wxString& url)> NavigationAsked;
 };
 
-// Creates the engine in parent, loading firstUrl (none when empty), and reporting to handlers for
-// as long as it lives.
-using EngineFactory = wxWebView* (*)(wxWindow* parent, const wxString& firstUrl,
-                                     const EngineHandlers& handlers);
+// The scheme whose pages OwnPageAsked makes.
+inline constexpr char OwnScheme[] = "sorvhelp-search";
 
-extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const wxString& firstUrl,
-                                           const EngineHandlers& handlers);
+// Creates the engine in parent, reporting to handlers for as long as it lives.
+using EngineFactory = wxWebView* (*)(wxWindow* parent, const EngineHandlers& handlers);
+
+extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers);
 
 // The factory, from the module next to the program or in its installed folder. Throws
 // std::runtime_error when neither loads.

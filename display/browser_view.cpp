@@ -1,10 +1,13 @@
 #include "display/browser_view.h"
 
 #include "common/file_access.h"
+#include "common/file_names.h"
 #include "display/browser_engine.h"
 #include "display/browser_url.h"
 #include "display/new_window_place.h"
 #include "display/reader_keys.h"
+#include "search/manual_search.h"
+#include "search/results_page.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -15,7 +18,17 @@ wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
+    Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
+    // A search still building must end before the window it reports to.
+    Parent->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == Parent) {
+            Searcher.reset();
+        }
+    });
 }
+
+TWebBrowser::~TWebBrowser() = default;
 
 void TWebBrowser::CreateViewOnceDrawn() {
     Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
@@ -30,16 +43,18 @@ void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
 void TWebBrowser::CreateView() {
     EngineHandlers handlers;
     handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
-    handlers.PageLoaded = [this] { Finder->PageLoaded(); };
+    handlers.PageLoaded = [this] { PageLoaded(); };
+    handlers.OwnPageAsked = [this](const wxString& url) { return OwnPageAsked(url); };
+    handlers.NavigationAsked = [this](const wxString& url) { return NavigationAsked(url); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
     handlers.HistoryButton = [this](bool forward) {
         AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
-    Engine = LoadEngineFactory()(Parent, FirstUrl, handlers);
-    if (!FirstUrl.empty()) {
-        HoldWhileStarting(FirstUrl);
-    }
+    handlers.MayLoad = [this](const wxString& url) {
+        return ViewMayLoad(url.utf8_string(), ProgramDir, CurrentFolder);
+    };
+    Engine = LoadEngineFactory()(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
@@ -62,11 +77,6 @@ void TWebBrowser::LoadSettled(const wxString& url) {
     }
 }
 
-void TWebBrowser::HoldWhileStarting(const wxString& url) {
-    Loading = url;
-    StartOnce(LoadStartLimit);
-}
-
 void TWebBrowser::Notify() {
     RunWaiting();
 }
@@ -80,25 +90,27 @@ void TWebBrowser::RunWaiting() {
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const wxString url =
-        wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
-    // The first address asked goes to the engine's creation; loaded afterwards, it would follow an
-    // empty page that the engine creates and commits first.
-    if (Engine == nullptr && Waiting.empty() && FirstUrl.empty()) {
-        FirstUrl = url;
+    const std::string loadable = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
+    ++Displays;
+    // Refused here rather than by the engine, so that no later call waits on a load never started.
+    if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
         return;
     }
+    const wxString url = wxString::FromUTF8(loadable);
     WhenReady([this, url](wxWebView& engine) {
-        HoldWhileStarting(url);
+        Loading = url;
+        StartOnce(LoadStartLimit);
         engine.LoadURL(url);
     });
 }
 
 void TWebBrowser::GoBack() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoBack(); });
 }
 
 void TWebBrowser::GoForward() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoForward(); });
 }
 
@@ -114,6 +126,10 @@ bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
         break;
     case ReaderKey::FindPrevious:
         Finder->FindPrevious();
+        break;
+    case ReaderKey::SearchAllPages:
+        Finder->Open();
+        Finder->SearchAllPages();
         break;
     case ReaderKey::CloseFind:
         Finder->Close();
@@ -141,7 +157,73 @@ bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
 }
 
 void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
+    Language = &profile;
     Finder->ShowLanguage(profile);
+}
+
+ManualSearch& TWebBrowser::Search() {
+    if (Searcher == nullptr) {
+        Searcher = std::make_unique<ManualSearch>(ProgramDir);
+    }
+    return *Searcher;
+}
+
+// The index is built on the search's own thread; only the finished page's address comes back.
+void TWebBrowser::SearchAllPages(const wxString& typed) {
+    if (typed.empty()) {
+        return;
+    }
+    const unsigned asked = ++Displays;
+    Search().Start(*Language, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
+        Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
+            if (asked == Displays) {
+                LoadOwnPage(url);
+            }
+        });
+    });
+}
+
+void TWebBrowser::LoadOwnPage(const wxString& url) {
+    WhenReady([this, url](wxWebView& engine) {
+        Loading = url;
+        StartOnce(LoadStartLimit);
+        engine.LoadURL(url);
+    });
+}
+
+std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
+    return Search().PageAt(url.utf8_string());
+}
+
+// A result's link opens its page of the installed manual as any page is shown, then finds the
+// matched word in it.
+bool TWebBrowser::NavigationAsked(const wxString& url) {
+    const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string());
+    if (!address) {
+        // A link followed in a page is a display too.
+        ++Displays;
+        return false;
+    }
+    if (address->What != SearchAddress::Kind::Open) {
+        return false;
+    }
+    const std::string page =
+        JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
+    const wxString find = wxString::FromUTF8(address->Find);
+    Parent->CallAfter([this, page, find] {
+        FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
+        Navigate(page);
+    });
+    return true;
+}
+
+void TWebBrowser::PageLoaded() {
+    if (FindOnLoad) {
+        Finder->OpenOn(*FindOnLoad);
+        FindOnLoad.reset();
+    } else {
+        Finder->PageLoaded();
+    }
 }
 
 // The engine keeps its zoom level from page to page, so one setting lasts for the run.

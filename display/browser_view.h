@@ -11,7 +11,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+class ManualSearch;
 
 // Sent up from the view when the reader asks for Back or Next with a key or a mouse button, so
 // that the window answers them with its toolbar's own handlers.
@@ -33,6 +37,7 @@ class TWebBrowser : private wxTimer {
     // The view will fill parent, which has a sizer, above the find bar, made a child of parent
     // now. programDir is the host's program folder, whose manual pages open in the view.
     TWebBrowser(wxWindow* parent, const std::string& programDir);
+    ~TWebBrowser() override;
 
     // Creates the view once the parent has first been drawn, when the loop is next idle, so that
     // the window is on the screen with its other controls drawn first.
@@ -56,30 +61,45 @@ class TWebBrowser : private wxTimer {
     bool TakeReaderKey(const wxKeyEvent& key);
     // Sends Back (EVT_READER_BACK) or Next (EVT_READER_FORWARD) up to the window.
     void AskHistory(wxEventType type);
-    // The language of the last page display, for the find bar's texts.
+    // The language of the last page display, for the find bar's texts and the results page.
     void ShowLanguage(const LanguageProfile& profile);
+
+    // Searches every page of the installed manual in the background and shows the results page,
+    // one of the viewer's own pages, as a new entry of the view's history, unless another page
+    // display was asked for meanwhile.
+    void SearchAllPages(const wxString& typed);
 
     static constexpr int LoadStartLimit = 1000; // milliseconds
 
   private:
     void ParentDrawn(wxPaintEvent& event);
     void LoadSettled(const wxString& url);
-    // Holds later calls while the load of url is starting.
-    void HoldWhileStarting(const wxString& url);
     void Notify() override;
     void RunWaiting();
     void SetZoom(int percent);
     void WheelTurned(wxMouseEvent& event);
     void NewWindowAsked(const wxString& url);
+    // Loads an address as it stands: one of the viewer's own.
+    void LoadOwnPage(const wxString& url);
+    std::optional<std::string> OwnPageAsked(const wxString& url);
+    bool NavigationAsked(const wxString& url);
+    void PageLoaded();
+    ManualSearch& Search();
 
     wxWindow* Parent;
     const std::string& ProgramDir;
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
     std::deque<std::function<void(wxWebView&)>> Waiting;
-    // The address the engine is created on, when it was the first thing asked of the view.
-    wxString FirstUrl;
     // The address of the load being started.
     wxString Loading;
     int ZoomPercent = DefaultZoom;
+    const LanguageProfile* Language = &FrenchProfile;
+    // Made at the first search, and gone with the window: it waits for a build under way.
+    std::unique_ptr<ManualSearch> Searcher;
+    // Page displays asked so far, by a command, the toolbar, the history or a link: results that
+    // come back after another display was asked are not shown over it.
+    unsigned Displays = 0;
+    // What the find bar looks for once the result being opened has loaded.
+    std::optional<wxString> FindOnLoad;
 };

@@ -3,6 +3,7 @@
 #include "display/browser_view.h"
 
 #include "display/toolkit_text.h"
+#include "search/search_texts.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -18,7 +19,8 @@ TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
       Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(160, -1)),
                            wxTE_PROCESS_ENTER)),
       PreviousButton(new wxButton(this, wxID_ANY)), NextButton(new wxButton(this, wxID_ANY)),
-      Count(new wxStaticText(this, wxID_ANY, wxString())) {
+      Count(new wxStaticText(this, wxID_ANY, wxString())),
+      AllPagesButton(new wxButton(this, wxID_ANY)) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int gap = FromDIP(4);
     sizer->Add(Caption, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
@@ -26,6 +28,7 @@ TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
     sizer->Add(PreviousButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
     sizer->Add(NextButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
     sizer->Add(Count, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
+    sizer->Add(AllPagesButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     SetSizer(sizer);
     ShowLanguage(*Profile);
     Hide();
@@ -34,6 +37,20 @@ TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
     Field->Bind(wxEVT_TEXT_ENTER, &TFindBar::FieldEnter, this);
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
+    AllPagesButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchAllPages(); });
+}
+
+void TFindBar::SearchAllPages() {
+    if (SearchAll && !Field->GetValue().empty()) {
+        SearchAll(Field->GetValue());
+    }
+}
+
+void TFindBar::OpenOn(const wxString& text) {
+    Open();
+    Field->ChangeValue(text);
+    Field->SelectAll();
+    Search();
 }
 
 void TFindBar::Open() {
@@ -79,6 +96,7 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
     PreviousButton->SetLabel(FromWindows1252(profile.FindPreviousCaption));
     NextButton->SetLabel(FromWindows1252(profile.FindNextCaption));
+    AllPagesButton->SetLabel(FromWindows1252(SearchTextsFor(profile).ButtonCaption));
     ShowProgress(Progress);
     Layout();
 }
@@ -120,6 +138,8 @@ long TFindBar::FindInView(const wxString& text, int flags) {
 void TFindBar::FieldEnter(wxCommandEvent&) {
     if (wxGetKeyState(WXK_SHIFT)) {
         FindPrevious();
+    } else if (!Searching && Progress.Count == 0) {
+        SearchAllPages();
     } else {
         FindNext();
     }

@@ -9,6 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include <functional>
+
 class TWebBrowser;
 
 // A slim bar along the bottom of the view to find text in the page shown: a field, previous
@@ -30,6 +32,14 @@ class TFindBar : public wxPanel {
     // A new page counts anew while the bar is open.
     void PageLoaded();
 
+    // Searching every page: the bar's button, Ctrl+Shift+F, and Enter once the count says the
+    // page has no match hand the field's text, when there is some, to SearchAll.
+    void SearchAllPages();
+    std::function<void(const wxString& typed)> SearchAll;
+    // Opens the bar on text and finds it in the page: its count shown, the first match
+    // highlighted.
+    void OpenOn(const wxString& text);
+
   private:
     void Search();
     // The view's own find; not found while there is no view.
@@ -49,4 +59,5 @@ class TFindBar : public wxPanel {
     wxButton* PreviousButton;
     wxButton* NextButton;
     wxStaticText* Count;
+    wxButton* AllPagesButton;
 };

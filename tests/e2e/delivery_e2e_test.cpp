@@ -52,27 +52,47 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
     EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
 }
 
-TEST(Delivery, DebianPackageDependsOnTheLibrariesTheProgramsUse) {
+// The viewer's package and the host library's development package, each with its own files.
+TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
     TempDir output;
     ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
                           (BuildDir / "CPackConfig.cmake").string(), "-B", output.Path().string()},
                          300s),
               (ExitStatus{0, 0}));
-    std::filesystem::path package;
-    for (const auto& entry : std::filesystem::directory_iterator(output.Path())) {
-        if (entry.path().extension() == ".deb") {
-            package = entry.path();
-        }
+    int reads = 0;
+    auto field = [&](const std::string& package, std::vector<std::string> argv) {
+        const std::filesystem::path text = output / ("read" + std::to_string(++reads) + ".txt");
+        ProcessOptions options;
+        options.Argv = std::move(argv);
+        options.Argv.push_back(package);
+        options.OutputFile = text;
+        EXPECT_EQ(RunToEnd(options, 10s), (ExitStatus{0, 0}));
+        return ReadFile(text).value_or("");
+    };
+    const std::string viewer = (output / "sorvhelp_3.4.0_amd64.deb").string();
+    const std::string host = (output / "libsorvhelp-host-dev_3.4.0_amd64.deb").string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(viewer));
+    ASSERT_TRUE(std::filesystem::is_regular_file(host));
+
+    const std::string viewerControl = field(viewer, {"dpkg-deb", "--field"});
+    EXPECT_NE(viewerControl.find("libwxgtk-webview3.2"), std::string::npos) << viewerControl;
+    EXPECT_NE(viewerControl.find("libc6"), std::string::npos) << viewerControl;
+    const std::string viewerFiles = field(viewer, {"dpkg-deb", "--contents"});
+    EXPECT_NE(viewerFiles.find("./usr/bin/sorvhelpctl"), std::string::npos) << viewerFiles;
+    EXPECT_EQ(viewerFiles.find("sorvhelp_host.h"), std::string::npos) << viewerFiles;
+    EXPECT_EQ(viewerFiles.find("libsorvhelp-host"), std::string::npos) << viewerFiles;
+
+    const std::string hostControl = field(host, {"dpkg-deb", "--field"});
+    EXPECT_NE(hostControl.find("libstdc++6"), std::string::npos) << hostControl;
+    EXPECT_EQ(hostControl.find("libwx"), std::string::npos) << hostControl;
+    const std::string hostFiles = field(host, {"dpkg-deb", "--contents"});
+    for (const char* file : {"./usr/include/sorvhelp_host.h", "/libsorvhelp-host.so.1 ",
+                             "/pkgconfig/sorvhelp-host.pc", "/SorvHelpHostConfig.cmake"}) {
+        EXPECT_NE(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
     }
-    ASSERT_FALSE(package.empty());
-    const std::filesystem::path depends = output / "depends.txt";
-    ProcessOptions field;
-    field.Argv = {"dpkg-deb", "--field", package.string(), "Depends"};
-    field.OutputFile = depends;
-    ASSERT_EQ(RunToEnd(field, 10s), (ExitStatus{0, 0}));
-    const std::string text = ReadFile(depends).value_or("");
-    EXPECT_NE(text.find("libwxgtk-webview3.2"), std::string::npos) << text;
-    EXPECT_NE(text.find("libc6"), std::string::npos) << text;
+    for (const char* file : {"/bin/", "/share/"}) {
+        EXPECT_EQ(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+    }
 }
 
 TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshot) {

@@ -246,7 +246,7 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
         std::to_string(Occurrences(ReadFile(french).value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 sur " + occurrencesFr), "1 sur " + occurrencesFr);
     std::vector<std::string> expected = {"Rechercher", "Pr\u00e9c\u00e9dent", "Suivant",
-                                         "1 sur " + occurrencesFr};
+                                         "1 sur " + occurrencesFr, "Toutes les pages"};
     expected.insert(expected.end(), toolbarFr.begin(), toolbarFr.end());
     EXPECT_EQ(Session->ShownTexts(), expected);
 
@@ -258,9 +258,10 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     const std::string occurrencesEn = std::to_string(
         Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
-    EXPECT_EQ(Session->ShownTexts(),
-              (std::vector<std::string>{"Find", "Previous", "Next", "1 of " + occurrencesEn, "Back",
-                                        "Next", "Table of Contents", "Index", "Glossary"}));
+    EXPECT_EQ(
+        Session->ShownTexts(),
+        (std::vector<std::string>{"Find", "Previous", "Next", "1 of " + occurrencesEn, "All pages",
+                                  "Back", "Next", "Table of Contents", "Index", "Glossary"}));
     Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
 }
