@@ -13,18 +13,16 @@
 #endif
 
 namespace {
+
 std::string HomeFolder() {
     return "/home/me";
 }
-} // namespace
 
-namespace {
-
+#ifndef _WIN32
 std::string On(std::string_view root, std::string_view path) {
     return std::string(root).append(path);
 }
 
-#ifndef _WIN32
 // The manual folders of these rows are POSIX paths.
 TEST(PlaceForNewWindow, ManualPagesStayInTheViewOtherAddressesGoToTheDesktop) {
     struct Row {
