@@ -7,13 +7,14 @@ namespace {
 // WebKitGTK keeps keys (Alt with an arrow scrolls) and the mouse's back and forward buttons to
 // itself, and wxWebView 3.2 answers window.open by handing the engine the asking view as the new
 // one, which the engine aborts on. This gives the reader's keys and buttons to the handlers first,
-// and turns window.open into a new-window request without a new view.
+// and turns window.open into a new-window request without a new view. It also puts the viewer's
+// own pages and context menu in place of the engine's.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
-} // namespace
+wxWebView* NewEngine(wxWindow* parent);
 
-extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
-    wxWebView* engine = wxWebView::New(parent, wxID_ANY, wxString());
+wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+    wxWebView* engine = NewEngine(parent);
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
         settled(event.GetURL());
@@ -27,14 +28,62 @@ extern "C" wxWebView* SorvHelpCreateEngine(wxWindow* parent, const EngineHandler
     engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
         asked(event.GetURL());
     });
+    engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                 [followed = handlers.LinkFollowed](wxWebViewEvent& event) {
+                     if (!followed(event.GetURL())) {
+                         event.Veto();
+                     }
+                 });
     TakeInputBeforeEngine(*engine, handlers);
     return engine;
 }
 
+void FocusPage(wxWebView& view);
+void StandOutCurrentMatch(wxWebView& view, bool standOut);
+
+} // namespace
+
+extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine, &FocusPage, &StandOutCurrentMatch};
+
 #ifdef __WXGTK__
 #include <webkit2/webkit2.h>
 
+#include <cstring>
+
 namespace {
+
+// The engine keeps what pages store (cache, cookies, local storage, HSTS) in memory only, so that
+// the viewer writes nothing outside its data folder. wxWebView 3.2 makes its engine in the
+// default, disk-backed context, so the engine's class is made to construct every view of this
+// process in a context of its own that keeps nothing on disk.
+WebKitWebContext* MemoryOnlyContext() {
+    static WebKitWebContext* const context = webkit_web_context_new_ephemeral();
+    return context;
+}
+
+GObject* (*ConstructWebView)(GType, guint, GObjectConstructParam*) = nullptr;
+
+extern "C" GObject* ConstructInMemoryOnlyContext(GType type, guint count,
+                                                 GObjectConstructParam* params) {
+    for (guint i = 0; i < count; ++i) {
+        const char* name = g_param_spec_get_name(params[i].pspec);
+        if (std::strcmp(name, "web-context") == 0) {
+            g_value_set_object(params[i].value, MemoryOnlyContext());
+        } else if (std::strcmp(name, "is-ephemeral") == 0) {
+            g_value_set_boolean(params[i].value, TRUE);
+        }
+    }
+    return ConstructWebView(type, count, params);
+}
+
+wxWebView* NewEngine(wxWindow* parent) {
+    if (ConstructWebView == nullptr) {
+        auto* viewClass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+        ConstructWebView = viewClass->constructor;
+        viewClass->constructor = ConstructInMemoryOnlyContext;
+    }
+    return wxWebView::New(parent, wxID_ANY, wxString());
+}
 
 // The toolkit's code for the keys the reader uses; WXK_NONE for the others.
 int ToolkitKeyCode(guint keyval) {
@@ -83,6 +132,79 @@ extern "C" GtkWidget* WindowOpenAsked(WebKitWebView*, WebKitNavigationAction* ac
     return nullptr;
 }
 
+// A load the viewer or the reader stopped (a newer load, a refused link, a download) is no
+// failure to show.
+bool ShowsAsFailure(const GError* error) {
+    return error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_PLUGIN_ERROR &&
+           error->domain != WEBKIT_DOWNLOAD_ERROR &&
+           !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+           !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+extern "C" gboolean LoadFailed(WebKitWebView* engine, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer data) {
+    if (!ShowsAsFailure(error)) {
+        return FALSE;
+    }
+    const std::string page = static_cast<EngineHandlers*>(data)->ErrorPage(wxString::FromUTF8(uri));
+    webkit_web_view_load_alternate_html(engine, page.c_str(), uri, uri);
+    return TRUE;
+}
+
+// One item of the context menu, for as long as its action lives.
+struct MenuChoice {
+    EngineHandlers* Handlers;
+    WebKitWebView* Engine;
+    MenuCommand Command;
+    std::string Link;
+};
+
+extern "C" void MenuItemActivated(GSimpleAction*, GVariant*, gpointer data) {
+    const auto* choice = static_cast<MenuChoice*>(data);
+    switch (choice->Command) {
+    case MenuCommand::Copy:
+        webkit_web_view_execute_editing_command(choice->Engine, WEBKIT_EDITING_COMMAND_COPY);
+        break;
+    case MenuCommand::SelectAll:
+        webkit_web_view_execute_editing_command(choice->Engine, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+    case MenuCommand::CopyLink:
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), choice->Link.c_str(),
+                               -1);
+        break;
+    default:
+        choice->Handlers->MenuChosen(choice->Command);
+    }
+}
+
+extern "C" void ForgetMenuChoice(gpointer data, GClosure*) {
+    delete static_cast<MenuChoice*>(data);
+}
+
+extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* menu, GdkEvent*,
+                                     WebKitHitTestResult* hit, gpointer data) {
+    auto* handlers = static_cast<EngineHandlers*>(data);
+    const bool onLink = webkit_hit_test_result_context_is_link(hit);
+    const gchar* link = onLink ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    webkit_context_menu_remove_all(menu);
+    for (const MenuItem& item :
+         handlers->MenuItems(onLink, webkit_hit_test_result_context_is_selection(hit))) {
+        if (item.Label.empty()) {
+            webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+            continue;
+        }
+        GSimpleAction* action = g_simple_action_new("sorvhelp-menu-item", nullptr);
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(MenuItemActivated),
+            new MenuChoice{handlers, engine, item.Command, link != nullptr ? link : ""},
+            ForgetMenuChoice, GConnectFlags());
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
+                                             G_ACTION(action), item.Label.utf8_str(), nullptr));
+        g_object_unref(action);
+    }
+    return FALSE;
+}
+
 extern "C" void ForgetHandlers(gpointer data) {
     delete static_cast<EngineHandlers*>(data);
 }
@@ -99,15 +221,78 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
         engine, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), create, 0,
         nullptr, nullptr, &view);
     g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
+    g_signal_connect(engine, "load-failed", G_CALLBACK(LoadFailed), kept);
+    g_signal_connect(engine, "context-menu", G_CALLBACK(ContextMenuAsked), kept);
+}
+
+// wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the
+// page.
+void FocusPage(wxWebView& view) {
+    gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
+}
+
+// The engine draws the current match as the selection, in the theme's pale colour while the
+// focus is in the find field; a style of the viewer's own draws it apart from the others.
+void StandOutCurrentMatch(wxWebView& view, bool standOut) {
+    WebKitUserContentManager* contents = webkit_web_view_get_user_content_manager(
+        static_cast<WebKitWebView*>(view.GetNativeBackend()));
+    webkit_user_content_manager_remove_all_style_sheets(contents);
+    if (standOut) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            "::selection { background-color: #FF8C00 !important; color: #000000 !important; }",
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(contents, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
 }
 
 } // namespace
 
 #else
 
+#include <wx/menu.h>
+
 namespace {
 
-void TakeInputBeforeEngine(wxWebView&, const EngineHandlers&) {}
+wxWebView* NewEngine(wxWindow* parent) {
+    return wxWebView::New(parent, wxID_ANY, wxString());
+}
+
+// The system's control offers no hook for its menu's items, so its own menu is turned off and
+// the viewer's shown in its place; a link's address is not known there.
+void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
+    view.EnableContextMenu(false);
+    view.Bind(wxEVT_CONTEXT_MENU, [&view, handlers](wxContextMenuEvent&) {
+        wxMenu menu;
+        for (const MenuItem& item : handlers.MenuItems(false, view.HasSelection())) {
+            if (item.Label.empty()) {
+                menu.AppendSeparator();
+                continue;
+            }
+            const wxMenuItem* added = menu.Append(wxID_ANY, item.Label);
+            const MenuCommand command = item.Command;
+            menu.Bind(
+                wxEVT_MENU,
+                [&view, handlers, command](wxCommandEvent&) {
+                    if (command == MenuCommand::Copy) {
+                        view.Copy();
+                    } else if (command == MenuCommand::SelectAll) {
+                        view.SelectAll();
+                    } else {
+                        handlers.MenuChosen(command);
+                    }
+                },
+                added->GetId());
+        }
+        view.PopupMenu(&menu);
+    });
+}
+
+void FocusPage(wxWebView& view) {
+    view.SetFocus();
+}
+
+void StandOutCurrentMatch(wxWebView&, bool) {}
 
 } // namespace
 

@@ -3,14 +3,16 @@
 #include "common/file_access.h"
 #include "display/browser_engine.h"
 #include "display/browser_url.h"
+#include "display/error_page.h"
 #include "display/new_window_place.h"
-#include "display/reader_keys.h"
+#include "display/toolkit_text.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
+wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
@@ -34,14 +36,40 @@ void TWebBrowser::CreateView() {
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
     handlers.HistoryButton = [this](bool forward) {
-        AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
+        AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
-    Engine = LoadEngineFactory()(Parent, handlers);
+    handlers.LinkFollowed = [this](const wxString& url) { return LinkFollowed(url); };
+    handlers.ErrorPage = [this](const wxString& url) {
+        return ErrorPageHtml(*Profile, url.utf8_string());
+    };
+    handlers.MenuItems = [this](bool onLink, bool hasSelection) {
+        std::vector<MenuItem> items;
+        for (const auto& entry : ContextMenu(*Profile, onLink, hasSelection)) {
+            items.push_back(entry ? MenuItem{entry->Command, FromWindows1252(entry->Label)}
+                                  : MenuItem{MenuCommand::Back, wxString()});
+        }
+        return items;
+    };
+    handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
+    Entry = &LoadEngine();
+    Engine = Entry->Create(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
-    Engine->SetFocus();
+    Entry->FocusPage(*Engine);
     RunWaiting();
+}
+
+void TWebBrowser::FocusPage() {
+    if (Engine != nullptr) {
+        Entry->FocusPage(*Engine);
+    }
+}
+
+void TWebBrowser::StandOutCurrentMatch(bool standOut) {
+    if (Engine != nullptr) {
+        Entry->StandOutCurrentMatch(*Engine, standOut);
+    }
 }
 
 void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
@@ -79,20 +107,32 @@ void TWebBrowser::Navigate(const std::string& address) {
         StartOnce(LoadStartLimit);
         engine.LoadURL(url);
     });
+    FocusPage();
 }
 
 void TWebBrowser::GoBack() {
     WhenReady([](wxWebView& engine) { engine.GoBack(); });
+    FocusPage();
 }
 
 void TWebBrowser::GoForward() {
     WhenReady([](wxWebView& engine) { engine.GoForward(); });
+    FocusPage();
 }
 
 bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
-    switch (ReaderKeyFor(key, Finder->IsOpen())) {
-    case ReaderKey::None:
+    const ReaderKey meaning = ReaderKeyFor(key, Finder->IsOpen());
+    if (meaning == ReaderKey::None) {
         return false;
+    }
+    Carry(meaning);
+    return true;
+}
+
+void TWebBrowser::Carry(ReaderKey key) {
+    switch (key) {
+    case ReaderKey::None:
+        break;
     case ReaderKey::Find:
         Finder->Open();
         break;
@@ -118,17 +158,66 @@ bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
         WhenReady([](wxWebView& engine) { engine.Print(); });
         break;
     case ReaderKey::Back:
-        AskHistory(EVT_READER_BACK);
+        AskWindow(EVT_READER_BACK);
         break;
     case ReaderKey::Forward:
-        AskHistory(EVT_READER_FORWARD);
+        AskWindow(EVT_READER_FORWARD);
         break;
     }
-    return true;
+}
+
+// The engine carries out Copy, Copy link address and Select all itself.
+void TWebBrowser::MenuChosen(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::Back:
+        Carry(ReaderKey::Back);
+        break;
+    case MenuCommand::Next:
+        Carry(ReaderKey::Forward);
+        break;
+    case MenuCommand::Find:
+        Carry(ReaderKey::Find);
+        break;
+    case MenuCommand::Print:
+        Carry(ReaderKey::Print);
+        break;
+    case MenuCommand::ZoomIn:
+        Carry(ReaderKey::ZoomIn);
+        break;
+    case MenuCommand::ZoomOut:
+        Carry(ReaderKey::ZoomOut);
+        break;
+    case MenuCommand::ZoomReset:
+        Carry(ReaderKey::ZoomReset);
+        break;
+    case MenuCommand::Copy:
+    case MenuCommand::CopyLink:
+    case MenuCommand::SelectAll:
+        break;
+    }
 }
 
 void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
+    Profile = &profile;
     Finder->ShowLanguage(profile);
+}
+
+// Asked from the engine's handler, which must not start another load: the mail program and the
+// contents are reached after it.
+bool TWebBrowser::LinkFollowed(const wxString& url) {
+    switch (PlaceForLink(url.utf8_string())) {
+    case LinkPlace::View:
+        return true;
+    case LinkPlace::Contents:
+        Parent->CallAfter([this] { AskWindow(EVT_READER_CONTENTS); });
+        return false;
+    case LinkPlace::MailProgram:
+        Parent->CallAfter([url] { wxLaunchDefaultBrowser(url); });
+        return false;
+    case LinkPlace::Nowhere:
+        return false;
+    }
+    return false;
 }
 
 // The engine keeps its zoom level from page to page, so one setting lasts for the run.
@@ -160,7 +249,7 @@ void TWebBrowser::NewWindowAsked(const wxString& url) {
     }
 }
 
-void TWebBrowser::AskHistory(wxEventType type) {
+void TWebBrowser::AskWindow(wxEventType type) {
     wxCommandEvent asked(type, Parent->GetId());
     asked.SetEventObject(Parent);
     Parent->ProcessWindowEvent(asked);

@@ -2,6 +2,8 @@
 
 #include "display/find_bar.h"
 #include "display/page_address.h"
+#include "display/reader_keys.h"
+#include "display/reader_menu.h"
 #include "display/zoom_steps.h"
 
 #include <wx/event.h>
@@ -17,6 +19,10 @@
 // that the window answers them with its toolbar's own handlers.
 wxDECLARE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDECLARE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
+// Sent up when the reader follows the link to the contents on one of the viewer's own pages.
+wxDECLARE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
+
+struct EngineEntry;
 
 // The embedded browser view, with the operations the program uses of it, and what a reader does
 // in it: find, zoom, print, and links that ask for a new window. The engine takes longer to start
@@ -37,8 +43,13 @@ class TWebBrowser : private wxTimer {
     // Creates the view once the parent has first been drawn, when the loop is next idle, so that
     // the window is on the screen with its other controls drawn first.
     void CreateViewOnceDrawn();
-    // Creates the engine, gives it the keyboard focus and carries out what waited for it.
+    // Creates the engine, gives the page the keyboard focus and carries out what waited for it.
     void CreateView();
+    // Gives the keyboard focus to the page, so that its keys scroll it at once; nothing before
+    // the engine exists (it takes the focus when created).
+    void FocusPage();
+    // Draws the find's current match apart from the other matches, or as the page would.
+    void StandOutCurrentMatch(bool standOut);
     // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
     // Runs call on the engine now, or once it exists and has started the loads asked before.
@@ -54,9 +65,11 @@ class TWebBrowser : private wxTimer {
 
     // Carries out a reader's key; false when the key means nothing to the reader.
     bool TakeReaderKey(const wxKeyEvent& key);
-    // Sends Back (EVT_READER_BACK) or Next (EVT_READER_FORWARD) up to the window.
-    void AskHistory(wxEventType type);
-    // The language of the last page display, for the find bar's texts.
+    // Sends Back (EVT_READER_BACK), Next (EVT_READER_FORWARD) or Contents (EVT_READER_CONTENTS)
+    // up to the window.
+    void AskWindow(wxEventType type);
+    // The language of the last page display, for the find bar's texts, the context menu and the
+    // viewer's own pages.
     void ShowLanguage(const LanguageProfile& profile);
 
     static constexpr int LoadStartLimit = 1000; // milliseconds
@@ -69,11 +82,16 @@ class TWebBrowser : private wxTimer {
     void SetZoom(int percent);
     void WheelTurned(wxMouseEvent& event);
     void NewWindowAsked(const wxString& url);
+    bool LinkFollowed(const wxString& url);
+    void Carry(ReaderKey key);
+    void MenuChosen(MenuCommand command);
 
     wxWindow* Parent;
     const std::string& ProgramDir;
+    const EngineEntry* Entry = nullptr;
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
+    const LanguageProfile* Profile = &FrenchProfile;
     std::deque<std::function<void(wxWebView&)>> Waiting;
     // The address of the load being started.
     wxString Loading;

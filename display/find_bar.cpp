@@ -4,8 +4,9 @@
 
 #include "display/toolkit_text.h"
 
-#include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/wrapsizer.h>
 
 namespace {
 
@@ -13,19 +14,24 @@ constexpr int SearchFlags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESUL
 
 } // namespace
 
-TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
+TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     : wxPanel(parent), Browser(browser), Caption(new wxStaticText(this, wxID_ANY, wxString())),
-      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(160, -1)),
+      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(120, -1)),
                            wxTE_PROCESS_ENTER)),
       PreviousButton(new wxButton(this, wxID_ANY)), NextButton(new wxButton(this, wxID_ANY)),
-      Count(new wxStaticText(this, wxID_ANY, wxString())) {
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+      Count(new wxStaticText(this, wxID_ANY, wxString())),
+      CloseButton(new wxButton(this, wxID_ANY)) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    // At the window's narrow widths the controls go on to a second row rather than being cut.
+    auto* sizer = new wxWrapSizer(wxHORIZONTAL, 0);
     const int gap = FromDIP(4);
-    sizer->Add(Caption, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
-    sizer->Add(Field, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(2));
-    sizer->Add(PreviousButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
-    sizer->Add(NextButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
-    sizer->Add(Count, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
+    const int flags = wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM;
+    sizer->Add(Caption, 0, flags, gap);
+    sizer->Add(Field, 0, flags, gap);
+    sizer->Add(PreviousButton, 0, flags, gap);
+    sizer->Add(NextButton, 0, flags, gap);
+    sizer->Add(Count, 0, flags | wxRIGHT, gap);
+    sizer->Add(CloseButton, 0, flags | wxRIGHT, gap);
     SetSizer(sizer);
     ShowLanguage(*Profile);
     Hide();
@@ -34,9 +40,11 @@ TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
     Field->Bind(wxEVT_TEXT_ENTER, &TFindBar::FieldEnter, this);
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
+    CloseButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 }
 
 void TFindBar::Open() {
+    Browser.StandOutCurrentMatch(true);
     Show();
     GetParent()->Layout();
     Field->SetFocus();
@@ -49,9 +57,8 @@ void TFindBar::Close() {
     ShowProgress({});
     Hide();
     GetParent()->Layout();
-    if (wxWebView* view = Browser.View()) {
-        view->SetFocus();
-    }
+    Browser.StandOutCurrentMatch(false);
+    Browser.FocusPage();
 }
 
 void TFindBar::FindNext() {
@@ -79,8 +86,9 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
     PreviousButton->SetLabel(FromWindows1252(profile.FindPreviousCaption));
     NextButton->SetLabel(FromWindows1252(profile.FindNextCaption));
+    CloseButton->SetLabel(FromWindows1252(profile.FindCloseCaption));
     ShowProgress(Progress);
-    Layout();
+    GetParent()->Layout();
 }
 
 void TFindBar::PageLoaded() {
@@ -127,6 +135,12 @@ void TFindBar::FieldEnter(wxCommandEvent&) {
 
 void TFindBar::ShowProgress(FindProgress progress) {
     Progress = progress;
-    Count->SetLabel(Field->GetValue().empty() ? wxString()
-                                              : FromWindows1252(FindCountText(*Profile, Progress)));
+    const wxString count =
+        Field->GetValue().empty() ? wxString() : FromWindows1252(FindCountText(*Profile, Progress));
+    if (count != Count->GetLabel()) {
+        Count->SetLabel(count);
+        if (IsShown()) {
+            GetParent()->Layout();
+        }
+    }
 }

@@ -12,11 +12,11 @@
 class TWebBrowser;
 
 // A slim bar along the bottom of the view to find text in the page shown: a field, previous
-// and next, and the count. Hidden at rest; while it is hidden, the page carries no highlight.
-// Before the browser's view exists there is no page, and nothing to find.
+// and next match, the count and a close button. Hidden at rest; while it is hidden, the page
+// carries no highlight. Before the browser's view exists there is no page, and nothing to find.
 class TFindBar : public wxPanel {
   public:
-    TFindBar(wxWindow* parent, const TWebBrowser& browser);
+    TFindBar(wxWindow* parent, TWebBrowser& browser);
 
     bool IsOpen() const { return IsShown(); }
     // Shows the bar with the focus in its field, the field's text selected.
@@ -38,7 +38,7 @@ class TFindBar : public wxPanel {
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);
 
-    const TWebBrowser& Browser;
+    TWebBrowser& Browser;
     const LanguageProfile* Profile = &FrenchProfile;
     FindProgress Progress;
     bool Searching = false;
@@ -49,4 +49,5 @@ class TFindBar : public wxPanel {
     wxButton* PreviousButton;
     wxButton* NextButton;
     wxStaticText* Count;
+    wxButton* CloseButton;
 };
