@@ -82,7 +82,8 @@ wxWebView* NewEngine(wxWindow* parent) {
         ConstructWebView = viewClass->constructor;
         viewClass->constructor = ConstructInMemoryOnlyContext;
     }
-    return wxWebView::New(parent, wxID_ANY, wxString());
+    return wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                          wxWebViewBackendDefault, wxWANTS_CHARS);
 }
 
 // The toolkit's code for the keys the reader uses; WXK_NONE for the others.
@@ -96,6 +97,9 @@ int ToolkitKeyCode(guint keyval) {
         return WXK_F3;
     case GDK_KEY_Escape:
         return WXK_ESCAPE;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+        return WXK_TAB;
     case GDK_KEY_KP_Add:
         return WXK_NUMPAD_ADD;
     case GDK_KEY_KP_Subtract:
@@ -114,6 +118,7 @@ extern "C" gboolean KeyPressed(GtkWidget*, GdkEventKey* key, gpointer data) {
     event.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
     event.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     event.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
+    event.SetTimestamp(key->time);
     return event.m_keyCode != WXK_NONE && static_cast<EngineHandlers*>(data)->KeyPressed(event);
 }
 
@@ -187,13 +192,16 @@ extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* m
     const bool onLink = webkit_hit_test_result_context_is_link(hit);
     const gchar* link = onLink ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
     webkit_context_menu_remove_all(menu);
+    int index = 0;
     for (const MenuItem& item :
          handlers->MenuItems(onLink, webkit_hit_test_result_context_is_selection(hit))) {
         if (item.Label.empty()) {
             webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
             continue;
         }
-        GSimpleAction* action = g_simple_action_new("sorvhelp-menu-item", nullptr);
+        // The engine puts the menu's actions in one group, by name.
+        const std::string name = "sorvhelp-menu-" + std::to_string(index++);
+        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
         g_signal_connect_data(
             action, "activate", G_CALLBACK(MenuItemActivated),
             new MenuChoice{handlers, engine, item.Command, link != nullptr ? link : ""},
@@ -228,6 +236,7 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
 // wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the
 // page.
 void FocusPage(wxWebView& view) {
+    gtk_widget_set_can_focus(view.GetHandle(), FALSE);
     gtk_widget_grab_focus(GTK_WIDGET(view.GetNativeBackend()));
 }
 

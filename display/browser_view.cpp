@@ -34,7 +34,13 @@ void TWebBrowser::CreateView() {
     handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
     handlers.PageLoaded = [this] { Finder->PageLoaded(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
-    handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
+    handlers.KeyPressed = [this](const wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_TAB) {
+            PageTabTime = key.GetTimestamp();
+            return false;
+        }
+        return TakeReaderKey(key);
+    };
     handlers.HistoryButton = [this](bool forward) {
         AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
@@ -54,6 +60,8 @@ void TWebBrowser::CreateView() {
     Entry = &LoadEngine();
     Engine = Entry->Create(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
+    // In a small window the find bar keeps its rows whole and the page takes what is left.
+    Engine->SetMinSize(wxSize(1, 1));
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
     Entry->FocusPage(*Engine);
@@ -121,6 +129,9 @@ void TWebBrowser::GoForward() {
 }
 
 bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
+    if (key.GetKeyCode() == WXK_TAB && PageTabTime != 0 && key.GetTimestamp() == PageTabTime) {
+        return true;
+    }
     const ReaderKey meaning = ReaderKeyFor(key, Finder->IsOpen());
     if (meaning == ReaderKey::None) {
         return false;

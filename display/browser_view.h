@@ -96,4 +96,8 @@ class TWebBrowser : private wxTimer {
     // The address of the load being started.
     wxString Loading;
     int ZoomPercent = DefaultZoom;
+    // A Tab that leaves the page moves the focus out of it, and the engine then hands the same
+    // key press back to the window, which would move the focus a second time: the press the page
+    // had, told by its time, is taken when it comes back.
+    long PageTabTime = 0;
 };

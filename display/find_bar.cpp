@@ -8,19 +8,39 @@
 #include <wx/utils.h>
 #include <wx/wrapsizer.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace {
 
 constexpr int SearchFlags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
+
+// The bar's buttons show a sign, so that the bar fits the narrowest window in two rows; their
+// name, which a screen reader reads and a tooltip shows, is the profile's text.
+wxButton* SignButton(wxWindow* parent, const wchar_t* sign) {
+    return new wxButton(parent, wxID_ANY, sign, wxDefaultPosition, parent->FromDIP(wxSize(26, 26)),
+                        wxBU_EXACTFIT);
+}
+
+void Name(wxButton& button, const wxString& name) {
+    button.SetToolTip(name);
+#ifdef __WXGTK__
+    atk_object_set_name(gtk_widget_get_accessible(button.GetHandle()), name.utf8_str());
+#else
+    button.SetName(name);
+#endif
+}
 
 } // namespace
 
 TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     : wxPanel(parent), Browser(browser), Caption(new wxStaticText(this, wxID_ANY, wxString())),
-      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(120, -1)),
+      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(110, -1)),
                            wxTE_PROCESS_ENTER)),
-      PreviousButton(new wxButton(this, wxID_ANY)), NextButton(new wxButton(this, wxID_ANY)),
+      PreviousButton(SignButton(this, L"\u25B2")), NextButton(SignButton(this, L"\u25BC")),
       Count(new wxStaticText(this, wxID_ANY, wxString())),
-      CloseButton(new wxButton(this, wxID_ANY)) {
+      CloseButton(SignButton(this, L"\u00D7")) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     // At the window's narrow widths the controls go on to a second row rather than being cut.
     auto* sizer = new wxWrapSizer(wxHORIZONTAL, 0);
@@ -41,6 +61,11 @@ TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
     CloseButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+}
+
+bool TFindBar::InformFirstDirection(int direction, int size, int availableOtherDir) {
+    InvalidateBestSize();
+    return wxPanel::InformFirstDirection(direction, size, availableOtherDir);
 }
 
 void TFindBar::Open() {
@@ -84,9 +109,9 @@ void TFindBar::Step(int direction) {
 void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Profile = &profile;
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
-    PreviousButton->SetLabel(FromWindows1252(profile.FindPreviousCaption));
-    NextButton->SetLabel(FromWindows1252(profile.FindNextCaption));
-    CloseButton->SetLabel(FromWindows1252(profile.FindCloseCaption));
+    Name(*PreviousButton, FromWindows1252(profile.FindPreviousCaption));
+    Name(*NextButton, FromWindows1252(profile.FindNextCaption));
+    Name(*CloseButton, FromWindows1252(profile.FindCloseCaption));
     ShowProgress(Progress);
     GetParent()->Layout();
 }

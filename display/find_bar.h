@@ -30,6 +30,9 @@ class TFindBar : public wxPanel {
     // A new page counts anew while the bar is open.
     void PageLoaded();
 
+    // The bar's height follows the rows its controls take at the width it is given.
+    bool InformFirstDirection(int direction, int size, int availableOtherDir) override;
+
   private:
     void Search();
     // The view's own find; not found while there is no view.
