@@ -700,5 +700,63 @@ TEST_F(ReaderTest, TheFindBarHasNamesOfItsOwnAndACloseButtonAndFitsTheNarrowestW
         << testing::PrintToString(Session->ShownTexts());
 }
 
+// What the viewer leaves in its home folder (also its working folder and the parent of its cache
+// and data folders) and writes on its terminal over pages, finds and a print.
+TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTerminal) {
+    Session.reset();
+    const std::filesystem::path output = Desktop / "terminal.txt";
+    ViewerOptions options;
+    options.OutputFile = output;
+    Session.emplace(Display, Host, options);
+    Window = Session->Window();
+    ASSERT_NE(Window, 0u);
+    auto homeFiles = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(Session->Scratch.Path())) {
+            files.push_back(std::filesystem::relative(entry.path(), Session->Scratch.Path()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = homeFiles();
+
+    Show(1);
+    Show(15);
+    Press("ctrl+f");
+    Type("metronome");
+    Press("Return");
+    Press("Escape");
+    ASSERT_TRUE(Host.Send("1 2 77 0 0"));
+    ClickView(3);
+    Press("Escape");
+    Show(1);
+    Press("ctrl+p");
+    std::optional<WindowId> dialog;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
+                if (window != Window && Display.X().Caption(window) == "Print") {
+                    dialog = window;
+                }
+            }
+            return dialog.has_value();
+        },
+        15s));
+    ASSERT_TRUE(dialog);
+    Display.X().RequestClose(*dialog);
+    EXPECT_TRUE(Display.X().WaitForGone(*dialog, 5s));
+    ASSERT_TRUE(Host.Send("2"));
+    EXPECT_EQ(Session->Program.WaitForExit(10s), (ExitStatus{0, 0}));
+
+    EXPECT_EQ(homeFiles(), before);
+    EXPECT_EQ(ReadFile(output), "");
+    std::vector<std::string> data;
+    for (const auto& entry : std::filesystem::directory_iterator(Host.Data)) {
+        data.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(data, std::vector<std::string>{"HelpPrefs.dat"});
+}
+
 } // namespace
 } // namespace e2e
