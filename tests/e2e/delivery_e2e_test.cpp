@@ -75,17 +75,50 @@ TEST(Delivery, DebianPackageDependsOnTheLibrariesTheProgramsUse) {
     EXPECT_NE(text.find("libc6"), std::string::npos) << text;
 }
 
-TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshot) {
-    const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
-    std::filesystem::remove(screenshot);
-    EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
-                         {{"BUILD_DIR", BuildDir.string()}, {"LANG", "fr_FR.UTF-8"}},
-                         {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
-              (ExitStatus{0, 0}));
-    const std::string png = ReadFile(screenshot).value_or("");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_GT(png.size(), 10'000u) << "an empty screen compresses to almost nothing";
+// Pixels of the manual's heading rule (help.css, #E0B800) on a screenshot: a page of the manual
+// shows it, an empty view or the viewer's own pages do not.
+int ManualRulePixels(const std::filesystem::path& screenshot) {
+    const std::filesystem::path colours = screenshot.parent_path() / "colours.txt";
+    ProcessOptions count;
+    count.Argv = {"convert", screenshot.string(), "-format", "%c", "histogram:info:-"};
+    count.OutputFile = colours;
+    std::filesystem::remove(colours);
+    EXPECT_EQ(RunToEnd(count, 30s), (ExitStatus{0, 0}));
+    const std::string histogram = ReadFile(colours).value_or("");
+    const std::size_t found = histogram.find("(224,184,0)");
+    if (found == std::string::npos) {
+        return 0;
+    }
+    const std::size_t line = histogram.rfind('\n', found);
+    return std::atoi(histogram.c_str() + (line == std::string::npos ? 0 : line + 1));
+}
+
+TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshotOfThePage) {
+    struct Row {
+        const char* Name;
+        const char* Page;
+        ExitStatus Expected;
+        bool ManualShown;
+    };
+    const Row rows[] = {
+        {"page 15", "15", {0, 0}, true},
+        {"a page the manual lacks", "77", {1, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
+        std::filesystem::remove(screenshot);
+        EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
+                             {{"BUILD_DIR", BuildDir.string()},
+                              {"LANG", "fr_FR.UTF-8"},
+                              {"DEMO_PAGE", row.Page}},
+                             {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
+                  row.Expected);
+        const std::string png = ReadFile(screenshot).value_or("");
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(ManualRulePixels(screenshot) > 0, row.ManualShown);
+    }
 }
 
 } // namespace
