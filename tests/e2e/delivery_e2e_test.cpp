@@ -73,6 +73,17 @@ TEST(Delivery, DebianPackageDependsOnTheLibrariesTheProgramsUse) {
     const std::string text = ReadFile(depends).value_or("");
     EXPECT_NE(text.find("libwxgtk-webview3.2"), std::string::npos) << text;
     EXPECT_NE(text.find("libc6"), std::string::npos) << text;
+
+    // Debian's checks find no error and no warning.
+    const std::filesystem::path report = output / "lintian.txt";
+    ProcessOptions lintian;
+    lintian.Argv = {"lintian", "--tag-display-limit", "0", package.string()};
+    lintian.OutputFile = report;
+    RunToEnd(lintian, 300s);
+    const std::string tags = ReadFile(report).value_or("");
+    EXPECT_EQ(tags.find("E: "), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("W: "), std::string::npos) << tags;
+    EXPECT_NE(ReadFile(report), std::nullopt);
 }
 
 // Pixels of the manual's heading rule (help.css, #E0B800) on a screenshot: a page of the manual
