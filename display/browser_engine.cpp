@@ -243,15 +243,14 @@ void FocusPage(wxWebView& view) {
 // The engine draws the current match as the selection, in the theme's pale colour while the
 // focus is in the find field; a style of the viewer's own draws it apart from the others.
 void StandOutCurrentMatch(wxWebView& view, bool standOut) {
+    static WebKitUserStyleSheet* const sheet = webkit_user_style_sheet_new(
+        "::selection { background-color: #FF8C00 !important; color: #000000 !important; }",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     WebKitUserContentManager* contents = webkit_web_view_get_user_content_manager(
         static_cast<WebKitWebView*>(view.GetNativeBackend()));
-    webkit_user_content_manager_remove_all_style_sheets(contents);
+    webkit_user_content_manager_remove_style_sheet(contents, sheet);
     if (standOut) {
-        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-            "::selection { background-color: #FF8C00 !important; color: #000000 !important; }",
-            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
         webkit_user_content_manager_add_style_sheet(contents, sheet);
-        webkit_user_style_sheet_unref(sheet);
     }
 }
 
