@@ -2,6 +2,7 @@
 
 #include "channel/number_reader.h"
 #include "common/file_access.h"
+#include "common/file_names.h"
 
 #include <limits>
 
@@ -65,6 +66,11 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
     if (state != FileState::Regular) {
         return;
     }
+    // A file this viewer cannot open (another user's, not readable to it) is left where it is, for
+    // its host to withdraw: taken, it would be lost unread and the host told it was carried out.
+    if (ReadFileChunks(path, [](std::string_view) { return false; }) != FileState::Regular) {
+        return;
+    }
     TemporaryFile taken(path);
     if (!taken.Opened() || !claim(path, taken.Path)) {
         return;
@@ -88,5 +94,21 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
         actions.ShowPage(*command.Page, command.Anchor.value_or(0));
     } else if (command.Command == CloseCommand) {
         actions.CloseViewer();
+    }
+}
+
+void RemoveStalePrivateCopies(std::string_view dataDir, std::chrono::milliseconds age) {
+    const std::string prefix = "." + std::string(CommandFileName) + ".";
+    const std::string folder =
+        dataDir.empty() ? std::string(1, PathSeparator) : std::string(dataDir);
+    for (const std::string& name : FolderNames(folder)) {
+        if (name.size() != prefix.size() + TemporarySuffixLength || !name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string copy = JoinPath(dataDir, name);
+        const std::optional<std::chrono::milliseconds> since = AgeOf(copy);
+        if (since && *since > age && KindOf(copy) != FileKind::Folder) {
+            RemovePath(copy);
+        }
     }
 }

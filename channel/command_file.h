@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,3 +63,11 @@ bool ClaimByRenaming(const std::string& from, const std::string& to);
 void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
                      std::uint16_t& contentsFlags, CommandActions& actions,
                      const CommandClaimer& claim = ClaimByRenaming);
+
+// Removes the private copies of the command file in dataDir (named as the file layer names a
+// temporary file beside it) that were last written or renamed longer ago than age: left by a
+// viewer or a host that was killed between taking or placing a command and deleting the copy,
+// whose host has had its answer. They are never read.
+inline constexpr std::chrono::seconds StalePrivateCopyAge(60);
+void RemoveStalePrivateCopies(std::string_view dataDir,
+                              std::chrono::milliseconds age = StalePrivateCopyAge);

@@ -1,6 +1,8 @@
 #include "common/file_access.h"
 
 #include <cerrno>
+#include <exception>
+#include <filesystem>
 #include <utility>
 
 // What the file layer does the same way on every platform, on top of its platform's calls.
@@ -42,4 +44,41 @@ FileLock::FileLock(FileLock&& other) noexcept : File(other.File) {
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     std::swap(File, other.File);
     return *this;
+}
+
+std::string_view KindText(FileKind kind) {
+    switch (kind) {
+    case FileKind::Missing:
+        return "nothing";
+    case FileKind::Regular:
+        return "a regular file";
+    case FileKind::Folder:
+        return "a folder";
+    case FileKind::Link:
+        return "a symbolic link";
+    case FileKind::Pipe:
+        return "a named pipe";
+    case FileKind::Device:
+        return "a device";
+    case FileKind::Socket:
+        return "a socket";
+    case FileKind::Other:
+        break;
+    }
+    return "something that is not a regular file";
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        // On Windows a name the ANSI code page cannot represent has no narrow form: none of the
+        // files this program looks for, so it is skipped.
+        try {
+            names.push_back(entry->path().filename().string());
+        } catch (const std::exception&) {
+        }
+    }
+    return names;
 }

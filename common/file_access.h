@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every file the viewer and the host library touch goes through here. A data folder may be shared
 // with other users, so a file is used only when it is a regular file, a final symbolic link is not
@@ -51,11 +52,29 @@ bool PathExists(const std::string& path);
 // succeeded.
 bool RemovePath(const std::string& path);
 
+// What stands at path, a final link itself, for a message that says what is in the way.
+enum class FileKind { Missing, Regular, Folder, Link, Pipe, Device, Socket, Other };
+FileKind KindOf(const std::string& path);
+// "a folder", "a named pipe", ... ; "nothing" for Missing.
+std::string_view KindText(FileKind kind);
+
+// How long ago what stands at path (a link itself) was last written or renamed, whichever is
+// later; nothing when it is missing. A rename counts, so a file just taken under a private name is
+// young however old its content.
+std::optional<std::chrono::milliseconds> AgeOf(const std::string& path);
+
+// The names in a folder, "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+
 // Identifies a file while it is renamed: the same file keeps it, another file has another one.
-// On Windows the device is the volume's serial number and the inode the file's index on it.
+// A file system may give a deleted file's inode to the next file created, so the birth time
+// (nanoseconds, where the file system keeps it; 0 elsewhere) tells the two apart. On Windows the
+// device is the volume's serial number, the inode the file's index on it and the birth its
+// creation time.
 struct FileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    std::uint64_t Birth = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -66,11 +85,19 @@ inline constexpr NativeFile NoFile = -1;
 // The identity of what stands at path, a link itself when it is one.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
-// A new regular file beside finalPath, named "." + its name + a unique suffix, created
+// Who may read a temporary file: its owner only, or whoever the process's umask lets (for a file
+// another user's process must read, as the viewer reads a host's command).
+enum class FileAudience { Owner, AsUmaskAllows };
+
+// The length of the unique suffix a temporary file's name ends with, after "." + the name + ".".
+inline constexpr std::size_t TemporarySuffixLength = 6;
+
+// A new regular file beside finalPath, named "." + its name + "." + a unique suffix, created
 // exclusively; removed by the destructor unless it was moved into place.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(const std::string& finalPath);
+    explicit TemporaryFile(const std::string& finalPath,
+                           FileAudience audience = FileAudience::Owner);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -118,7 +145,8 @@ MoveOutcome MoveWithoutReplacing(const std::string& from, const std::string& to,
 MoveOutcome MoveReplacing(const std::string& from, const std::string& to, int& error);
 
 // An exclusive advisory lock on a lock file, created (without following a link) when missing;
-// released by the destructor.
+// released by the destructor, or by the system when the process ends however it ends. Anything
+// but a regular file or a device at the path is removed first where it can be.
 class FileLock {
   public:
     FileLock() = default;
@@ -127,14 +155,24 @@ class FileLock {
     FileLock& operator=(FileLock&& other) noexcept;
 
     // Tries until the lock is held or timeout has passed; nothing on timeout or when the lock file
-    // cannot be opened (error says why, EWOULDBLOCK on timeout).
+    // cannot be opened (error says why, EWOULDBLOCK on timeout, EEXIST when something that is not
+    // a regular file stays in the way). A lock file that cannot be written is locked for reading.
     static std::optional<FileLock> Acquire(const std::string& path,
                                            std::chrono::milliseconds timeout, int& error);
+
+    // The locked file, to tell whether the path still leads to it.
+    std::optional<FileIdentity> Identity() const;
 
   private:
     explicit FileLock(NativeFile file) : File(file) {}
     NativeFile File = NoFile;
 };
+
+enum class LockState { Held, Free, Missing, Failed };
+
+// Whether some process holds the lock on the lock file at path, tested without creating the file
+// and without holding it longer than the test.
+LockState ProbeFileLock(const std::string& path);
 
 // Another name for an existing folder, made of ASCII bytes only and valid while this process runs
 // (on Linux /proc/<pid>/fd/<n>, on a descriptor kept open for the folder); empty when none can be

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -68,10 +72,44 @@ bool WriteAll(int descriptor, std::string_view text) {
     return true;
 }
 
-std::string TemporaryPattern(const std::string& finalPath) {
+std::string TemporaryPrefix(const std::string& finalPath) {
     const std::size_t slash = finalPath.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return finalPath.substr(0, nameStart) + "." + finalPath.substr(nameStart) + ".XXXXXX";
+    return finalPath.substr(0, nameStart) + "." + finalPath.substr(nameStart) + ".";
+}
+
+// A suffix of the length mkostemp gives, unlikely to be any other process's.
+std::string UniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::uint64_t rest = std::random_device()() ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                         (static_cast<std::uint64_t>(counter++) << 20);
+    std::string suffix;
+    for (; suffix.size() < TemporarySuffixLength; rest /= 62) {
+        suffix += digits[rest % 62];
+    }
+    return suffix;
+}
+
+FileIdentity IdentityFrom(const struct statx& info) {
+    const std::uint64_t birth =
+        (info.stx_mask & STATX_BTIME) != 0
+            ? static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u +
+                  info.stx_btime.tv_nsec
+            : 0;
+    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, birth};
+}
+
+std::optional<FileIdentity> StatxIdentity(int folder, const char* path, int flags) {
+    struct statx info {};
+    if (statx(folder, path, flags, STATX_INO | STATX_BTIME, &info) != 0) {
+        return std::nullopt;
+    }
+    return IdentityFrom(info);
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 } // namespace
@@ -126,19 +164,58 @@ bool RemovePath(const std::string& path) {
            ((errno == EISDIR || errno == EPERM) && rmdir(path.c_str()) == 0);
 }
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+FileKind KindOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-        return std::nullopt;
+        return errno == ENOENT ? FileKind::Missing : FileKind::Other;
     }
-    return FileIdentity{info.st_dev, info.st_ino};
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+        return FileKind::Regular;
+    case S_IFDIR:
+        return FileKind::Folder;
+    case S_IFLNK:
+        return FileKind::Link;
+    case S_IFIFO:
+        return FileKind::Pipe;
+    case S_IFCHR:
+    case S_IFBLK:
+        return FileKind::Device;
+    case S_IFSOCK:
+        return FileKind::Socket;
+    default:
+        return FileKind::Other;
+    }
 }
 
-TemporaryFile::TemporaryFile(const std::string& finalPath) : Path(TemporaryPattern(finalPath)) {
-    File = mkostemp(Path.data(), O_CLOEXEC);
-    Created = File != NoFile;
+std::optional<std::chrono::milliseconds> AgeOf(const std::string& path) {
+    struct stat info {};
+    timespec now{};
+    if (lstat(path.c_str(), &info) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    const std::int64_t changed = std::max(Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim));
+    return std::chrono::milliseconds(std::max<std::int64_t>(Nanoseconds(now) - changed, 0) /
+                                     1000000);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    return StatxIdentity(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+TemporaryFile::TemporaryFile(const std::string& finalPath, FileAudience audience) {
+    const std::string prefix = TemporaryPrefix(finalPath);
+    const mode_t mode = audience == FileAudience::Owner ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100 && !Created; ++attempt) {
+        Path = prefix + UniqueSuffix();
+        File = open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        Created = File != NoFile;
+        Error = Created ? 0 : errno;
+        if (!Created && errno != EEXIST) {
+            break;
+        }
+    }
     if (!Created) {
-        Error = errno;
         Path.clear();
     }
 }
@@ -151,15 +228,16 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::Fill(std::string_view text, bool durable, std::optional<unsigned> mode) {
-    struct stat info {};
+    struct statx info {};
     bool done = WriteAll(File, text) && (!mode || fchmod(File, static_cast<mode_t>(*mode)) == 0) &&
-                (!durable || fsync(File) == 0) && fstat(File, &info) == 0;
+                (!durable || fsync(File) == 0) &&
+                statx(File, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) == 0;
     Error = done ? 0 : errno;
-    if (done && static_cast<std::uint64_t>(info.st_size) != text.size()) {
+    if (done && info.stx_size != text.size()) {
         done = false;
         Error = EIO;
     }
-    Identity = {info.st_dev, info.st_ino};
+    Identity = IdentityFrom(info);
     return Close() && done;
 }
 
@@ -213,11 +291,18 @@ FileLock::~FileLock() {
 
 std::optional<FileLock> FileLock::Acquire(const std::string& path,
                                           std::chrono::milliseconds timeout, int& error) {
-    if (const FileState state = StateOf(path); state == FileState::NotRegular) {
-        error = EINVAL;
+    // A device is never removed: only its maker could have put it there, and on purpose.
+    if (const FileKind kind = KindOf(path);
+        kind != FileKind::Missing && kind != FileKind::Regular &&
+        (kind == FileKind::Device || !RemovePath(path)) && StateOf(path) == FileState::NotRegular) {
+        error = EEXIST;
         return std::nullopt;
     }
     FileLock lock(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (lock.File == NoFile && errno == EACCES) {
+        // flock needs no write access: a lock file another user made is locked all the same.
+        lock.File = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
     struct stat info {};
     if (lock.File == NoFile || fstat(lock.File, &info) != 0) {
         error = errno;
@@ -240,6 +325,26 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return lock;
+}
+
+std::optional<FileIdentity> FileLock::Identity() const {
+    return File == NoFile ? std::nullopt : StatxIdentity(static_cast<int>(File), "", AT_EMPTY_PATH);
+}
+
+LockState ProbeFileLock(const std::string& path) {
+    Descriptor file;
+    file.Value = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (file.Value < 0) {
+        return errno == ENOENT ? LockState::Missing : LockState::Failed;
+    }
+    if (fstat(file.Value, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return LockState::Failed;
+    }
+    if (flock(file.Value, LOCK_SH | LOCK_NB) == 0) {
+        return LockState::Free;
+    }
+    return errno == EWOULDBLOCK ? LockState::Held : LockState::Failed;
 }
 
 std::string AsciiFolderAlias(const std::string& folder) {

@@ -130,9 +130,20 @@ bool IsRegular(HANDLE file, FinalLink link, BY_HANDLE_FILE_INFORMATION& info) {
            (link == FinalLink::Followed || !IsLink(file, info));
 }
 
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            Ticks(info.ftCreationTime) * 100};
+}
+
+// A handle on whatever stands at path, a link or a folder itself, for its attributes only.
+HANDLE OpenAsItself(const std::string& path) {
+    return CreateFileA(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 FileState OpenRegular(const std::string& path, FinalLink link, DWORD access, Handle& opened,
@@ -197,7 +208,7 @@ std::string UniqueSuffix() {
                                 (static_cast<std::uint64_t>(counter++) << 20);
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
-    for (std::uint64_t rest = mixed; suffix.size() < 8; rest /= 36) {
+    for (std::uint64_t rest = mixed; suffix.size() < TemporarySuffixLength; rest /= 36) {
         suffix += digits[rest % 36];
     }
     return suffix;
@@ -269,10 +280,50 @@ bool RemovePath(const std::string& path) {
     return DeleteFileA(path.c_str()) || RemoveDirectoryA(path.c_str());
 }
 
+FileKind KindOf(const std::string& path) {
+    if (InDeviceNamespace(path)) {
+        return FileKind::Device;
+    }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return IsMissing(GetLastError()) ? FileKind::Missing : FileKind::Other;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        return FileKind::Device;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        Handle file;
+        file.Value = OpenAsItself(path);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (file.Value != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.Value, &info) &&
+            IsLink(file.Value, info)) {
+            return FileKind::Link;
+        }
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return FileKind::Folder;
+    }
+    return StateOf(path) == FileState::Regular ? FileKind::Regular : FileKind::Other;
+}
+
+std::optional<std::chrono::milliseconds> AgeOf(const std::string& path) {
+    Handle file;
+    file.Value = OpenAsItself(path);
+    FILE_BASIC_INFO info{};
+    if (file.Value == INVALID_HANDLE_VALUE ||
+        !GetFileInformationByHandleEx(file.Value, FileBasicInfo, &info, sizeof info)) {
+        return std::nullopt;
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::int64_t changed = std::max(info.LastWriteTime.QuadPart, info.ChangeTime.QuadPart);
+    const std::int64_t ticks = static_cast<std::int64_t>(Ticks(now)) - changed;
+    return std::chrono::milliseconds(std::max<std::int64_t>(ticks, 0) / 10000);
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     Handle file;
-    file.Value = CreateFileA(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    file.Value = OpenAsItself(path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (file.Value == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.Value, &info)) {
         return std::nullopt;
@@ -280,7 +331,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return IdentityFrom(info);
 }
 
-TemporaryFile::TemporaryFile(const std::string& finalPath) {
+// A new file gets the access its folder gives: Windows has no umask to follow.
+TemporaryFile::TemporaryFile(const std::string& finalPath, FileAudience) {
     const std::string prefix = TemporaryPrefix(finalPath);
     for (int attempt = 0; attempt < 100 && !Created; ++attempt) {
         Path = prefix + UniqueSuffix();
@@ -379,16 +431,26 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
                                           std::chrono::milliseconds timeout, int& error) {
     switch (StateBeforeOpening(path, error)) {
     case FileState::NotRegular:
-        error = EINVAL;
+        // A device is never removed: only its maker could have put it there, and on purpose.
+        if (KindOf(path) != FileKind::Device &&
+            (RemovePath(path) || KindOf(path) == FileKind::Missing)) {
+            break;
+        }
+        error = EEXIST;
         return std::nullopt;
     case FileState::Failed:
         return std::nullopt;
     default:
         break;
     }
-    const HANDLE opened =
+    HANDLE opened =
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        // A lock file another user made is locked through a handle that only reads it.
+        opened = CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
     if (opened == INVALID_HANDLE_VALUE) {
         error = LastErrno();
         return std::nullopt;
@@ -416,6 +478,29 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::optional<FileIdentity> FileLock::Identity() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (File == NoFile || !GetFileInformationByHandle(ToHandle(File), &info)) {
+        return std::nullopt;
+    }
+    return IdentityFrom(info);
+}
+
+LockState ProbeFileLock(const std::string& path) {
+    int error = 0;
+    Handle file;
+    const FileState state = OpenRegular(path, FinalLink::NotFollowed, GENERIC_READ, file, error);
+    if (state != FileState::Regular) {
+        return state == FileState::Missing ? LockState::Missing : LockState::Failed;
+    }
+    OVERLAPPED start{};
+    if (LockFileEx(file.Value, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+        UnlockFileEx(file.Value, 0, 1, 0, &start);
+        return LockState::Free;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockState::Held : LockState::Failed;
 }
 
 std::string AsciiFolderAlias(const std::string&) {

@@ -90,11 +90,25 @@ Withdrawal Withdraw(const std::string& commandPath, const FileIdentity& placed) 
 }
 
 std::string ViewerPresence(std::string_view dataDir) {
-    if (PresenceMarkerExists(dataDir)) {
-        return std::string("a viewer seems to run (") + std::string(PresenceMarkerName) +
-               " is present) but does not take commands; the marker may be stale";
+    const std::string marker(PresenceMarkerName);
+    const bool present = PresenceMarkerExists(dataDir);
+    if (ViewerIsRunning(dataDir)) {
+        return std::string("a viewer runs") + (present ? "" : " (without " + marker + ")") +
+               " but does not take commands";
     }
-    return std::string("no viewer seems to run (no ") + std::string(PresenceMarkerName) + ")";
+    if (present) {
+        return "no viewer runs: " + marker + " is stale, left by a viewer that ended";
+    }
+    return "no viewer runs (no " + marker + ")";
+}
+
+// Says what stands at path when it is not a regular file; empty when it is one or is missing.
+std::string InTheWay(const std::string& path) {
+    const FileKind kind = KindOf(path);
+    if (kind == FileKind::Missing || kind == FileKind::Regular) {
+        return {};
+    }
+    return path + " is " + std::string(KindText(kind)) + ", not a regular file";
 }
 
 HostResult CheckDataFolder(std::string_view dataDir) {
@@ -201,9 +215,14 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
     FileIdentity placed;
     for (;;) {
+        // Only a regular file is a command: anything else there is removed, as the viewer does.
+        if (StateOf(commandPath) == FileState::NotRegular) {
+            RemovePath(commandPath);
+        }
         if (!PathExists(commandPath)) {
-            // Written afresh on every attempt, so no temporary file outlives an attempt.
-            TemporaryFile temporary(commandPath);
+            // Written afresh on every attempt, so no temporary file outlives an attempt. A viewer
+            // run by another user of a shared folder must be able to read it.
+            TemporaryFile temporary(commandPath, FileAudience::AsUmaskAllows);
             if (!temporary.Opened() || !temporary.Fill(text, false)) {
                 return Fail(HostOutcome::WriteFailed, "cannot write a command file in " +
                                                           std::string(dataDir) + ": " +
@@ -222,6 +241,10 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
             }
         }
         if (Clock::now() >= deadline) {
+            if (std::string blocker = InTheWay(commandPath); !blocker.empty()) {
+                return Fail(HostOutcome::WriteFailed,
+                            blocker + ", and cannot be removed, so no command can be placed");
+            }
             return Fail(HostOutcome::EarlierCommandPending,
                         "an earlier command in " + commandPath + " was still pending after " +
                             Seconds(timeout) + ", so none was sent; " + ViewerPresence(dataDir));
@@ -333,12 +356,19 @@ ViewerStatus ReadStatus() {
     status.SettingsFile = UserSettingsFile();
     status.Locations = LookUpInstallLocations();
     if (!status.Locations.DataDir.empty()) {
+        const std::string commandPath = JoinPath(status.Locations.DataDir, CommandFileName);
         status.MarkerPresent = PresenceMarkerExists(status.Locations.DataDir);
-        status.CommandPending = PathExists(JoinPath(status.Locations.DataDir, CommandFileName));
+        status.ViewerRunning = ViewerIsRunning(status.Locations.DataDir);
+        status.CommandPending = StateOf(commandPath) == FileState::Regular;
+        status.CommandInTheWay = InTheWay(commandPath);
     }
     return status;
 }
 
 bool PresenceMarkerExists(std::string_view dataDir) {
     return !dataDir.empty() && PathExists(JoinPath(dataDir, PresenceMarkerName));
+}
+
+bool ViewerIsRunning(std::string_view dataDir) {
+    return !dataDir.empty() && ProbeFileLock(JoinPath(dataDir, ViewerLockName)) == LockState::Held;
 }

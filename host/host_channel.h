@@ -97,7 +97,10 @@ struct ViewerStatus {
     // As the viewer reads them at its start.
     InstallLocations Locations;
     bool MarkerPresent = false;
+    bool ViewerRunning = false;
     bool CommandPending = false;
+    // What stands at the command file's place when it is neither a command nor missing.
+    std::string CommandInTheWay;
 };
 
 ViewerStatus ReadStatus();
@@ -115,6 +118,10 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
 
 // Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
 bool PresenceMarkerExists(std::string_view dataDir);
+
+// Whether a viewer holds dataDir: it keeps a lock on a file there while it runs, which the system
+// releases when it ends, so a viewer that was killed counts as gone whatever files it left.
+bool ViewerIsRunning(std::string_view dataDir);
 
 // Where the viewer is looked for, in this order: Override (a path, or a bare name looked up on
 // SearchPath), then "sorvhelp" in OwnFolder, then "sorvhelp" in SearchPath's folders.
@@ -148,9 +155,9 @@ StartResult StartViewer(const std::string& executable);
 inline constexpr std::string_view StartLockName = ".HelpStart.lock";
 
 // What a host program does before showing a page: starts the viewer found by
-// CurrentViewerSearch unless dataDir holds a presence marker (then Started is false). The check
-// and the start are made under an advisory lock in dataDir, held until the started viewer has
-// put its marker, has ended, or timeout has passed; StartFailed when another host holds the lock
-// past timeout.
+// CurrentViewerSearch unless a viewer holds dataDir (then Started is false); a marker left by a
+// viewer that ended is no reason not to start one. The check and the start are made under an
+// advisory lock in dataDir, held until the started viewer holds the data folder, has ended, or
+// timeout has passed; StartFailed when another host holds the lock past timeout.
 StartResult StartViewerIfNeeded(std::string_view dataDir,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));

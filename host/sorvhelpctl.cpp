@@ -30,11 +30,12 @@ constexpr std::string_view UsageText =
   show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
            page) in language --lang (default en; fr is 1, en is 2), at anchor --anchor
            (default 0, none), with contents flags --flags (default 0)
-  --start  first starts the viewer when no presence marker says one runs: $SORVHELP_VIEWER,
-           else sorvhelp beside this program, else sorvhelp on PATH
+  --start  first starts the viewer when none holds the data folder (a presence marker left
+           by a viewer that ended does not count): $SORVHELP_VIEWER, else sorvhelp beside
+           this program, else sorvhelp on PATH
   close    asks the viewer to close
   status   prints both folders as the viewer reads them, whether the presence marker is
-           there, and whether a command waits to be taken
+           there and a viewer runs, and whether a command waits to be taken
   --no-wait  returns once the command is written, not once the viewer has taken it
   --timeout  how long to wait for the viewer, in seconds (default 5, at most 86400)
 
@@ -294,14 +295,18 @@ int RunStatus(const std::vector<std::string_view>& arguments) {
         std::cout << "Presence marker: unknown (no data folder)\n";
         std::cout << "Pending command: unknown (no data folder)\n";
     } else {
-        std::cout << "Presence marker: "
-                  << (status.MarkerPresent ? "present (a viewer seems to run)"
-                                           : "absent (no viewer runs)")
-                  << "\n";
+        const char* marker =
+            status.MarkerPresent
+                ? (status.ViewerRunning ? "present (a viewer runs)"
+                                        : "stale (present, but no viewer holds the data folder)")
+                : (status.ViewerRunning ? "absent (a viewer holds the data folder without one)"
+                                        : "absent (no viewer runs)");
+        std::cout << "Presence marker: " << marker << "\n";
         std::cout << "Pending command: "
                   << (status.CommandPending
                           ? "yes (" + std::string(CommandFileName) + " waits to be taken)"
-                          : std::string("none"))
+                      : status.CommandInTheWay.empty() ? std::string("none")
+                                                       : "none (" + status.CommandInTheWay + ")")
                   << "\n";
     }
     return Success;

@@ -1,5 +1,6 @@
 #include "host/host_channel.h"
 
+#include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 
@@ -215,15 +216,18 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     const std::optional<FileLock> lock = FileLock::Acquire(lockPath, timeout, error);
     // A data folder the host cannot write leaves nothing to lock, and no viewer to share it.
     if (!lock && error != EACCES && error != EROFS) {
-        return {{HostOutcome::StartFailed,
-                 error == EWOULDBLOCK
-                     ? "another host kept " + lockPath + " locked for " +
-                           std::to_string(timeout.count()) + " ms while starting the viewer"
-                     : "cannot lock " + lockPath + ": " + std::strerror(error)},
-                false,
-                -1};
+        const FileKind kind = KindOf(lockPath);
+        std::string reason =
+            error == EWOULDBLOCK
+                ? "another host kept " + lockPath + " locked for " +
+                      std::to_string(timeout.count()) + " ms while starting the viewer"
+            : error == EEXIST && kind != FileKind::Missing && kind != FileKind::Regular
+                ? "cannot lock " + lockPath + ": it is " + std::string(KindText(kind)) +
+                      ", not a regular file, and cannot be removed"
+                : "cannot lock " + lockPath + ": " + std::strerror(error);
+        return {{HostOutcome::StartFailed, std::move(reason)}, false, -1};
     }
-    if (PresenceMarkerExists(dataDir)) {
+    if (ViewerIsRunning(dataDir)) {
         return {};
     }
     const ViewerSearch search = CurrentViewerSearch();
@@ -236,9 +240,9 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
         return {{HostOutcome::ViewerNotFound, "cannot start the viewer: " + where}, false, -1};
     }
     const StartResult started = StartViewer(executable);
-    // The lock is held until the viewer shows it runs, so that a host waiting for the lock finds
-    // the marker rather than starting a second viewer.
-    while (started.Started && !PresenceMarkerExists(dataDir) && Running(started.Pid) &&
+    // The lock is held until the viewer holds the data folder, so that a host waiting for the
+    // lock finds it running rather than starting a second viewer.
+    while (started.Started && !ViewerIsRunning(dataDir) && Running(started.Pid) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -42,18 +42,25 @@ Placement PlacementOf(const wxTopLevelWindow& window) {
 
 } // namespace
 
-THelpForm::THelpForm()
-    : wxFrame(nullptr, wxID_ANY, "Titre", DesignPosition, DesignSize, WindowStyle), Timer1(this) {
+THelpForm::THelpForm(const InstallLocations& locations, DataFolderHold hold)
+    : wxFrame(nullptr, wxID_ANY, "Titre", DesignPosition, DesignSize, WindowStyle), Timer1(this),
+      Hold(std::move(hold)) {
     BuildControls();
     BindEvents();
     Timer1.Start(250);
 
-    const InstallLocations locations = LookUpInstallLocations();
     ProgramDir = locations.ProgramDir;
     DataDir = locations.DataDir;
 
+    RemoveStalePrivateCopies(DataDir);
     CreatePresenceMarker(DataDir);
     CommandWatch.Start(*this, JoinPath(DataDir, CommandFileName));
+}
+
+THelpForm::~THelpForm() {
+    if (HelpForm == this) {
+        HelpForm = nullptr;
+    }
 }
 
 void THelpForm::BuildControls() {
@@ -146,7 +153,7 @@ void THelpForm::FormResize(wxSizeEvent& event) {
 
 void THelpForm::FormClose(wxCloseEvent& event) {
     event.Skip();
-    if (IsBeingDeleted()) {
+    if (IsBeingDeleted() || FolderYielded) {
         return;
     }
     RemovePresenceMarker(DataDir);
@@ -162,7 +169,32 @@ void THelpForm::FormKeyDown(wxKeyEvent& event) {
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {
-    TakeCommand();
+    KeepDataFolder();
+    if (!FolderYielded) {
+        TakeCommand();
+    }
+}
+
+// The data folder may be deleted and made again under the viewer: the lock, the marker and the
+// watch then follow the new folder. Once a minute, copies left by a killed process go.
+void THelpForm::KeepDataFolder() {
+    switch (Hold.Renew()) {
+    case DataFolderHold::Change::Unchanged:
+        break;
+    case DataFolderHold::Change::Retaken:
+        CreatePresenceMarker(DataDir);
+        CommandWatch.Start(*this, JoinPath(DataDir, CommandFileName));
+        break;
+    case DataFolderHold::Change::Lost:
+        FolderYielded = true;
+        StopTakingCommands();
+        Close();
+        return;
+    }
+    if (++TicksSinceCleanup >= 240) {
+        TicksSinceCleanup = 0;
+        RemoveStalePrivateCopies(DataDir);
+    }
 }
 
 void THelpForm::CommandFileArrived(wxCommandEvent&) {
@@ -176,6 +208,13 @@ void THelpForm::TakeCommand() {
 void THelpForm::StopTakingCommands() {
     Timer1.Stop();
     CommandWatch.Stop();
+}
+
+void THelpForm::Abandon() {
+    StopTakingCommands();
+    if (!FolderYielded) {
+        RemovePresenceMarker(DataDir);
+    }
 }
 
 void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {

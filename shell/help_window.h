@@ -1,8 +1,10 @@
 #pragma once
 
 #include "channel/command_file.h"
+#include "channel/presence_marker.h"
 #include "display/browser_view.h"
 #include "placement/placement.h"
+#include "settings/install_locations.h"
 #include "shell/command_watch.h"
 
 #include <wx/button.h>
@@ -16,12 +18,17 @@
 // The one window of the program. Its handlers only wire toolkit events to the core.
 class THelpForm : public wxFrame, private CommandActions {
   public:
-    THelpForm();
+    // The window serves the data folder that hold holds (or could not lock).
+    THelpForm(const InstallLocations& locations, DataFolderHold hold);
+    ~THelpForm() override;
 
     // The first show restores the stored placement before the window is mapped.
     bool Show(bool show = true) override;
     // Neither the timer nor the command watch takes a command after this.
     void StopTakingCommands();
+    // For a viewer that can no longer serve (an error box is about to show): it takes no more
+    // commands and removes its presence marker, so hosts are told the truth meanwhile.
+    void Abandon();
 
     wxPanel* Panel1 = nullptr;
     TWebBrowser* WebBrowser = nullptr;
@@ -52,6 +59,7 @@ class THelpForm : public wxFrame, private CommandActions {
     void FormKeyDown(wxKeyEvent& event);
     void CommandFileArrived(wxCommandEvent& event);
     void TakeCommand();
+    void KeepDataFolder();
 
     void ShowPage(std::int16_t page, std::int16_t anchor) override;
     void CloseViewer() override;
@@ -70,6 +78,10 @@ class THelpForm : public wxFrame, private CommandActions {
     // and saved.
     std::optional<wxSize> SavedSize;
     TCommandWatch CommandWatch;
+    DataFolderHold Hold;
+    // Set once another viewer holds the data folder: this one then leaves its files alone.
+    bool FolderYielded = false;
+    int TicksSinceCleanup = 0;
 };
 
 extern THelpForm* HelpForm;

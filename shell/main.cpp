@@ -39,7 +39,13 @@ class TSorvHelpApp : public wxApp {
         delete wxLog::SetActiveTarget(nullptr);
         SetAppName("SorvHelp");
         SetClassName("SorvHelp");
-        HelpForm = new THelpForm();
+        // A data folder another viewer holds is left alone: this one ends before any window.
+        const InstallLocations locations = LookUpInstallLocations();
+        DataFolderHold hold(locations.DataDir);
+        if (hold.Take() == DataFolderHold::Outcome::HeldByAnother) {
+            return false;
+        }
+        HelpForm = new THelpForm(locations, std::move(hold));
         HelpForm->Show();
         return true;
     }
@@ -49,7 +55,7 @@ class TSorvHelpApp : public wxApp {
     bool OnExceptionInMainLoop() override {
         const wxString message = CurrentErrorMessage();
         if (HelpForm != nullptr) {
-            HelpForm->StopTakingCommands();
+            HelpForm->Abandon();
             HelpForm->Disable();
         }
         ShowErrorBox(message);
@@ -103,7 +109,11 @@ int main(int, char** argv) {
             wxTheApp->OnExit();
         }
     } catch (...) {
-        ShowErrorBox(CurrentErrorMessage());
+        const wxString message = CurrentErrorMessage();
+        if (HelpForm != nullptr) {
+            HelpForm->Abandon();
+        }
+        ShowErrorBox(message);
     }
     wxEntryCleanup();
     return 0;

@@ -4,6 +4,7 @@
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
+#include "common/file_access.h"
 #include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
@@ -122,19 +123,26 @@ TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
     struct Row {
         const char* Name;
         bool Marker;
+        bool Live;
         std::string Presence;
     };
     const Row rows[] = {
-        {"no marker", false, "no viewer seems to run (no HelpRunning.dat)"},
-        {"stale marker", true,
-         "a viewer seems to run (HelpRunning.dat is present) but does not take commands; the "
-         "marker may be stale"},
+        {"no marker", false, false, "no viewer runs (no HelpRunning.dat)"},
+        {"stale marker", true, false,
+         "no viewer runs: HelpRunning.dat is stale, left by a viewer that ended"},
+        {"live viewer taking nothing", true, true, "a viewer runs but does not take commands"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         TempFolder data;
         if (row.Marker) {
             data.Write("HelpRunning.dat", "");
+        }
+        std::optional<FileLock> viewer;
+        int error = 0;
+        if (row.Live) {
+            viewer = FileLock::Acquire(data.File(".HelpViewer.lock"), 0ms, error);
+            ASSERT_TRUE(viewer);
         }
         const Clock::time_point start = Clock::now();
         const HostResult result = SendCommand(data.Path, ShowPageRequest{1, 4, 0, 2}, Quick(100ms));
@@ -145,8 +153,14 @@ TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
         EXPECT_GE(waited, 100ms);
         EXPECT_LT(waited, 1s);
         // NotTaken means never carried out: no command and no temporary file stays.
-        EXPECT_EQ(data.Names(), row.Marker ? std::vector<std::string>{"HelpRunning.dat"}
-                                           : std::vector<std::string>{});
+        std::vector<std::string> left;
+        if (row.Live) {
+            left.push_back(".HelpViewer.lock");
+        }
+        if (row.Marker) {
+            left.push_back("HelpRunning.dat");
+        }
+        EXPECT_EQ(data.Names(), left);
     }
 }
 
@@ -195,7 +209,7 @@ TEST(SendCommandTest, GivesUpWhenAnEarlierCommandStaysPending) {
         EXPECT_EQ(result.Outcome, HostOutcome::EarlierCommandPending);
         EXPECT_EQ(result.Message, "an earlier command in " + data.File(CommandFile) +
                                       " was still pending after " + row.Seconds +
-                                      ", so none was sent; no viewer seems to run (no "
+                                      ", so none was sent; no viewer runs (no "
                                       "HelpRunning.dat)");
         EXPECT_GE(Clock::now() - start, row.Timeout);
         EXPECT_EQ(data.Read(CommandFile), "1 2 9 0 0");
@@ -231,6 +245,92 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_EQ(seen, "1 2 8 0 0");
     EXPECT_EQ(data.Read(CommandFile), "2");
+}
+
+// The viewer takes host A's command, then stalls past A's deadline; host B places the next
+// command and the file system gives it the inode A's had. A's command was taken, and B's is B's
+// alone: A neither withdraws nor deletes it.
+TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        TempFolder data;
+        const std::string path = data.File(CommandFile);
+        // A checks once as it places its file, then once more at its deadline.
+        SendOptions options = Quick(500ms);
+        options.PollInterval = 10s;
+        HostResult a;
+        std::thread hostA([&] {
+            a = SendCommand(data.Path, ShowPageRequest{2, 15, 0, 0}, options);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 1s));
+        std::this_thread::sleep_for(50ms);
+        const std::optional<FileIdentity> placed = IdentityOf(path);
+        ASSERT_TRUE(placed);
+        ASSERT_EQ(std::rename(path.c_str(), data.File(".CmdHelp.dat.viewer").c_str()), 0);
+        EXPECT_EQ(data.Read(".CmdHelp.dat.viewer"), "1 2 15 0 0");
+        std::filesystem::remove(data.File(".CmdHelp.dat.viewer"));
+        bool reused = false;
+        for (int tries = 0; tries < 50 && !reused; ++tries) {
+            data.Write(".CmdHelp.dat.hostB", "1 2 16 0 0");
+            ASSERT_EQ(std::rename(data.File(".CmdHelp.dat.hostB").c_str(), path.c_str()), 0);
+            const std::optional<FileIdentity> b = IdentityOf(path);
+            reused = b && b->Device == placed->Device && b->Inode == placed->Inode;
+            if (!reused) {
+                std::filesystem::remove(path);
+            }
+        }
+        hostA.join();
+        if (!reused) {
+            continue;
+        }
+        EXPECT_TRUE(a.Ok()) << a.Message;
+        EXPECT_EQ(data.Names(), Names{CommandFile});
+        EXPECT_EQ(data.Read(CommandFile), "1 2 16 0 0");
+        return;
+    }
+    GTEST_SKIP() << "the file system gave no new file a deleted file's inode";
+}
+
+// In a data folder two users share, the other user's viewer must be able to read the command.
+TEST(SendCommandTest, WritesTheCommandReadableAsTheUmaskAllows) {
+    struct Row {
+        const char* Name;
+        mode_t Umask;
+        mode_t Mode;
+    };
+    const Row rows[] = {
+        {"group and others may read", 022, 0644},
+        {"group may write", 002, 0664},
+        {"owner only", 077, 0600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        const mode_t saved = umask(row.Umask);
+        const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(1s, false));
+        umask(saved);
+        ASSERT_TRUE(result.Ok()) << result.Message;
+        struct stat info {};
+        ASSERT_EQ(stat(data.File(CommandFile).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, row.Mode);
+    }
+}
+
+// What is not a regular file at the command file's place is removed as the viewer removes it;
+// what cannot be removed is named, instead of an earlier command that does not exist.
+TEST(SendCommandTest, ClearsTheCommandFilesPlaceOrSaysWhatIsInTheWay) {
+    TempFolder data;
+    const std::string path = data.File(CommandFile);
+    std::filesystem::create_directory(path);
+    ASSERT_TRUE(SendCommand(data.Path, CloseRequest{}, Quick(100ms, false)).Ok());
+    EXPECT_EQ(data.Read(CommandFile), "2");
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/inside");
+    const HostResult result = SendCommand(data.Path, CloseRequest{}, Quick(100ms));
+    EXPECT_EQ(result.Outcome, HostOutcome::WriteFailed);
+    EXPECT_EQ(result.Message, path + " is a folder, not a regular file, and cannot be removed, so "
+                                     "no command can be placed");
+    EXPECT_EQ(data.Names(), Names{CommandFile});
 }
 
 TEST(SendCommandTest, ConcurrentSendersLoseNoCommand) {

@@ -1,5 +1,6 @@
 #include "host_test_support.h"
 
+#include "common/file_access.h"
 #include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,15 @@ class SorvhelpctlTest : public ::testing::Test {
         return help.Out;
     }
 
-    // A stand-in viewer: records who it is and how it was started, raises the presence marker,
-    // takes one command as the viewer does, then ends by itself.
+    // A stand-in viewer: records who it is and how it was started, holds the data folder and
+    // raises the presence marker, takes one command as the viewer does, then ends by itself.
     void WriteFakeViewer(const std::string& name, const std::string& label) {
         const std::string record = Tools.File(label);
         WriteScript(Tools, name, "record='" + record + "'\ndata='" + Data.Path + "'\n" + R"SH(
 echo "$$ $# $(cut -d' ' -f6 /proc/$$/stat) $(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)" > "$record.tmp"
 mv "$record.tmp" "$record"
+exec 9>>"$data/.HelpViewer.lock"
+flock -n 9 || exit 0
 : > "$data/HelpRunning.dat"
 i=0
 while [ ! -e "$data/CmdHelp.dat" ] && [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done
@@ -230,9 +233,9 @@ TEST_F(SorvhelpctlTest, NoWaitLeavesTheCommandInPlace) {
 TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
     SetUpSettings(Data.Path);
     const std::string commandFile = Data.File("CmdHelp.dat");
-    const std::string absent = "no viewer seems to run (no HelpRunning.dat)";
-    const std::string stale = "a viewer seems to run (HelpRunning.dat is present) but does not "
-                              "take commands; the marker may be stale";
+    const std::string absent = "no viewer runs (no HelpRunning.dat)";
+    const std::string stale = "no viewer runs: HelpRunning.dat is stale, left by a viewer that "
+                              "ended";
     struct Row {
         const char* Name;
         std::vector<std::string> Arguments;
@@ -340,39 +343,56 @@ TEST_F(SorvhelpctlTest, CommandsNeedAConfiguredDataFolder) {
 
 TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
     const std::string header = "Settings file: " + SettingsFile() + "\n";
+    enum class Pending { None, Command, Folder };
     struct Row {
         const char* Name;
         std::optional<std::string> DataDir;
         bool Marker;
-        bool Pending;
+        bool Live;
+        Pending Command;
         std::string Out;
     };
+    const std::string folders = header + "ProgramDir: /opt/p\nDataDir: " + Data.Path + "\n";
     const Row rows[] = {
-        {"not set up", std::nullopt, false, false,
+        {"not set up", std::nullopt, false, false, Pending::None,
          header + "ProgramDir: (not set)\nDataDir: (not set)\n"
                   "Presence marker: unknown (no data folder)\n"
                   "Pending command: unknown (no data folder)\n"},
-        {"idle", Data.Path, false, false,
-         header + "ProgramDir: /opt/p\nDataDir: " + Data.Path +
-             "\nPresence marker: absent (no viewer runs)\nPending command: none\n"},
-        {"running, command pending", Data.Path, true, true,
-         header + "ProgramDir: /opt/p\nDataDir: " + Data.Path +
-             "\nPresence marker: present (a viewer seems to run)\n"
-             "Pending command: yes (CmdHelp.dat waits to be taken)\n"},
+        {"idle", Data.Path, false, false, Pending::None,
+         folders + "Presence marker: absent (no viewer runs)\nPending command: none\n"},
+        {"running, command pending", Data.Path, true, true, Pending::Command,
+         folders + "Presence marker: present (a viewer runs)\n"
+                   "Pending command: yes (CmdHelp.dat waits to be taken)\n"},
+        {"viewer killed, command pending", Data.Path, true, false, Pending::Command,
+         folders + "Presence marker: stale (present, but no viewer holds the data folder)\n"
+                   "Pending command: yes (CmdHelp.dat waits to be taken)\n"},
+        {"running without a marker, a folder in the way", Data.Path, false, true, Pending::Folder,
+         folders +
+             "Presence marker: absent (a viewer holds the data folder without one)\n"
+             "Pending command: none (" +
+             Data.File("CmdHelp.dat") + " is a folder, not a regular file)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         std::filesystem::remove_all(Config.File("MORVELA"));
         std::filesystem::remove(Data.File("HelpRunning.dat"));
-        std::filesystem::remove(Data.File("CmdHelp.dat"));
+        std::filesystem::remove_all(Data.File("CmdHelp.dat"));
         if (row.DataDir) {
             SetUpSettings(*row.DataDir);
         }
         if (row.Marker) {
             Data.Write("HelpRunning.dat", "");
         }
-        if (row.Pending) {
+        std::optional<FileLock> viewer;
+        int error = 0;
+        if (row.Live) {
+            viewer = FileLock::Acquire(Data.File(".HelpViewer.lock"), 0ms, error);
+            ASSERT_TRUE(viewer);
+        }
+        if (row.Command == Pending::Command) {
             Data.Write("CmdHelp.dat", "2");
+        } else if (row.Command == Pending::Folder) {
+            std::filesystem::create_directories(Data.File("CmdHelp.dat/inside"));
         }
         const ProgramRun run = RunTool({"status"});
         EXPECT_EQ(run.ExitCode, 0);
@@ -384,19 +404,38 @@ TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
 TEST_F(SorvhelpctlTest, StartLaunchesTheViewerWhenNoneRuns) {
     SetUpSettings(Data.Path);
     WriteFakeViewer("viewer", "run");
-    const ProgramRun run = RunTool({"show", "--page", "15", "--start", "--timeout", "3"},
-                                   {{"SORVHELP_VIEWER", Tools.File("viewer")}});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Err, "");
-    CheckFakeViewerRun("run");
-    EXPECT_EQ(Tools.Read("run.taken"), "1 2 15 0 0");
-    // The start lock stays for the next host; a lock file removed after use would not exclude.
-    EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
+    struct Row {
+        const char* Name;
+        bool LeftByAKilledViewer;
+    };
+    const Row rows[] = {{"nothing there", false},
+                        {"marker and lock file of a killed viewer", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::filesystem::remove(Tools.File("run"));
+        if (row.LeftByAKilledViewer) {
+            Data.Write("HelpRunning.dat", "");
+            Data.Write(".HelpViewer.lock", "");
+        }
+        const ProgramRun run = RunTool({"show", "--page", "15", "--start", "--timeout", "3"},
+                                       {{"SORVHELP_VIEWER", Tools.File("viewer")}});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        CheckFakeViewerRun("run");
+        EXPECT_EQ(Tools.Read("run.taken"), "1 2 15 0 0");
+        // The lock files stay for the next host and viewer; removed after use, they would not
+        // exclude.
+        EXPECT_EQ(Data.Names(), (Names{".HelpStart.lock", ".HelpViewer.lock"}));
+    }
 }
 
 TEST_F(SorvhelpctlTest, StartLeavesARunningViewerAlone) {
     SetUpSettings(Data.Path);
     Data.Write("HelpRunning.dat", "");
+    int error = 0;
+    const std::optional<FileLock> held =
+        FileLock::Acquire(Data.File(".HelpViewer.lock"), 0ms, error);
+    ASSERT_TRUE(held);
     // The override names no executable: a start attempt would fail the command.
     FakeViewer viewer(Data.Path);
     const ProgramRun run = RunTool({"show", "--page", "15", "--start"});
@@ -466,7 +505,7 @@ TEST_F(SorvhelpctlTest, StartFindsTheViewerByOverrideThenBesideThenOnPath) {
             EXPECT_EQ(Tools.Exists(other), other == row.Label) << other;
         }
         std::filesystem::remove(Tools.File(row.Label));
-        EXPECT_EQ(Data.Names(), Names{".HelpStart.lock"});
+        EXPECT_EQ(Data.Names(), (Names{".HelpStart.lock", ".HelpViewer.lock"}));
     }
 }
 

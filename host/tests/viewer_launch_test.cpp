@@ -8,10 +8,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -169,18 +171,26 @@ TEST_F(StartViewerTest, ReportsWhyTheViewerCannotBeExecuted) {
     }
 }
 
-TEST_F(StartViewerTest, StartsOnlyWhenNoMarkerIsPresent) {
+TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
     WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
     ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
 
     Data.Write("HelpRunning.dat", "");
-    const StartResult skipped = StartViewerIfNeeded(Data.Path);
-    EXPECT_TRUE(skipped.Result.Ok()) << skipped.Result.Message;
-    EXPECT_FALSE(skipped.Started);
-    EXPECT_EQ(skipped.Pid, -1);
+    {
+        int error = 0;
+        const std::optional<FileLock> live =
+            FileLock::Acquire(Data.File(".HelpViewer.lock"), 0ms, error);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(ViewerIsRunning(Data.Path));
+        const StartResult skipped = StartViewerIfNeeded(Data.Path);
+        EXPECT_TRUE(skipped.Result.Ok()) << skipped.Result.Message;
+        EXPECT_FALSE(skipped.Started);
+        EXPECT_EQ(skipped.Pid, -1);
+    }
 
-    std::filesystem::remove(Data.File("HelpRunning.dat"));
-    const StartResult started = StartViewerIfNeeded(Data.Path);
+    // The marker a killed viewer left is no reason not to start one.
+    EXPECT_FALSE(ViewerIsRunning(Data.Path));
+    const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     EXPECT_TRUE(started.Started);
     EXPECT_TRUE(EndProcess(started.Pid, 2s));
@@ -212,10 +222,10 @@ TEST_F(StartViewerTest, ReportsAMissingViewerOrDataFolder) {
 }
 
 TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
-    // A viewer that takes a while to put its marker, as the real one does while it sets up.
+    // A viewer that takes a while to hold the data folder, as the real one does while it sets up.
     WriteScript(Tools, "viewer",
-                "echo started >> '" + Tools.File("started") + "'\nsleep 0.2\n: > '" +
-                    Data.File("HelpRunning.dat") + "'\nsleep 3\n");
+                "echo started >> '" + Tools.File("started") + "'\nsleep 0.2\nexec 9>>'" +
+                    Data.File(".HelpViewer.lock") + "'\nflock -n 9 || exit 0\nsleep 3\n");
     ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
     std::vector<StartResult> results(6);
     std::vector<std::thread> hosts;
@@ -235,6 +245,45 @@ TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
     }
     EXPECT_EQ(started, 1);
     EXPECT_EQ(Tools.Read("started"), "started\n");
+}
+
+// The start lock is a regular file; what else stands there is removed where it can be, and
+// otherwise the failure says what it is.
+TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
+    WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
+    ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+    const std::string lock = Data.File(".HelpStart.lock");
+    struct Row {
+        const char* Name;
+        std::function<void()> Plant;
+        bool Starts;
+    };
+    const Row rows[] = {
+        {"empty folder", [&] { std::filesystem::create_directory(lock); }, true},
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, true},
+        {"dangling link", [&] { std::filesystem::create_symlink(Tools.File("nowhere"), lock); },
+         true},
+        {"folder with files", [&] { std::filesystem::create_directories(lock + "/inside"); },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::filesystem::remove_all(lock);
+        row.Plant();
+        const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
+        EXPECT_EQ(started.Started, row.Starts) << started.Result.Message;
+        if (row.Starts) {
+            EXPECT_TRUE(started.Result.Ok()) << started.Result.Message;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock)));
+            EndProcess(started.Pid, 2s);
+        } else {
+            EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+            EXPECT_EQ(started.Result.Message,
+                      "cannot lock " + lock +
+                          ": it is a folder, not a regular file, and cannot be removed");
+        }
+    }
+    EXPECT_FALSE(Tools.Exists("nowhere"));
 }
 
 TEST_F(StartViewerTest, GivesUpWhenAnotherHostKeepsTheStartLock) {

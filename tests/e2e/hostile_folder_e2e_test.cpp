@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -209,7 +211,9 @@ TEST_F(FullDiskTest, ResizesOnAFullDiskNeverLeaveTheStoredPlacementEmptyOrPartia
     for (const auto& entry : std::filesystem::directory_iterator(Host.Data)) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"HelpPrefs.dat"});
+    std::sort(names.begin(), names.end());
+    // The lock file stays: removed after use, it would not keep a second viewer out.
+    EXPECT_EQ(names, (std::vector<std::string>{".HelpViewer.lock", "HelpPrefs.dat"}));
 }
 
 TEST_F(HostileFolderTest, PagesLoadFromAProgramFolderWhoseNameIsNotUtf8) {

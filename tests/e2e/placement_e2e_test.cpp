@@ -128,23 +128,6 @@ TEST_F(PlacementTest, KilledViewerLeavesItsMarkerForTheNextOneToTruncate) {
     EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
 }
 
-TEST_F(PlacementTest, TwoViewersShareOneMarker) {
-    Viewer first(Display, Host);
-    const WindowId firstWindow = first.Window();
-    Viewer second(Display, Host);
-    const WindowId secondWindow = second.Window();
-    ASSERT_NE(firstWindow, 0u);
-    ASSERT_NE(secondWindow, 0u);
-
-    Display.X().RequestClose(firstWindow);
-    EXPECT_EQ(first.Program.WaitForExit(10s), (ExitStatus{0, 0}));
-    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
-    EXPECT_TRUE(second.Program.IsRunning());
-
-    Display.X().RequestClose(secondWindow);
-    EXPECT_EQ(second.Program.WaitForExit(10s), (ExitStatus{0, 0}));
-}
-
 // The viewer runs as an unprivileged user whose data folder it may read but not write.
 TEST_F(PlacementTest, UnwritableDataFolderStillGivesAWorkingWindow) {
     ViewerOptions options;

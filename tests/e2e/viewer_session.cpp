@@ -68,7 +68,7 @@ bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
 Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options)
     : Display(display), InspectorPort(FreeTcpPort()), Bus({options.Uid, options.Gid}) {
     ProcessOptions process;
-    process.Argv.push_back(ViewerProgram.string());
+    process.Argv.push_back(options.Program.value_or(ViewerProgram).string());
     process.Argv.insert(process.Argv.end(), options.Arguments.begin(), options.Arguments.end());
     process.Environment = display.Environment();
     for (const auto& [name, value] : Bus.Environment()) {

@@ -59,6 +59,8 @@ class HostFolders {
 };
 
 struct ViewerOptions {
+    // Another build of the viewer than the one under test (a copy without its engine module, say).
+    std::optional<std::filesystem::path> Program;
     std::vector<std::string> Arguments;
     std::optional<uid_t> Uid;
     std::optional<gid_t> Gid;

@@ -6,7 +6,12 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -154,6 +159,102 @@ TEST(PollCommandFile, UndeletableFileIsNotCarriedOutUntilItGoes) {
     EXPECT_EQ(flags, 6);
     PollCommandFile(path, language, flags, actions);
     EXPECT_EQ(actions.Shown.size(), 1u);
+}
+
+#ifndef _WIN32
+// In a data folder two users share, a host may leave a command the viewer's user cannot read: it
+// stays untouched for its host, who then withdraws it and is told it was not taken.
+TEST(PollCommandFile, AFileTheViewerCannotReadIsLeftUntouched) {
+    struct Row {
+        const char* Name;
+        mode_t Mode;
+        bool Taken;
+    };
+    const Row rows[] = {
+        {"readable by all", 0644, true},
+        {"readable by its owner only", 0600, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        ASSERT_EQ(chmod(data.Path.c_str(), 0777), 0);
+        const std::string path = data.File("CmdHelp.dat");
+        data.Write("CmdHelp.dat", "2");
+        ASSERT_EQ(chmod(path.c_str(), row.Mode), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        // The viewer runs as another user than the file's owner; root reads any file, so the poll
+        // runs in a child that has given up root's rights.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(2);
+            }
+            RecordingActions actions(path);
+            std::int16_t language = 1;
+            std::uint16_t flags = 0;
+            PollCommandFile(path, language, flags, actions);
+            _exit(actions.Closes);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "could not give up root's rights";
+        EXPECT_EQ(WEXITSTATUS(status), row.Taken ? 1 : 0);
+        if (row.Taken) {
+            EXPECT_EQ(data.Names(), std::vector<std::string>{});
+            continue;
+        }
+        // Neither renamed nor touched: the same file, with the same change time.
+        EXPECT_EQ(data.Names(), std::vector<std::string>{"CmdHelp.dat"});
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_EQ(data.Read("CmdHelp.dat"), "2");
+    }
+}
+#endif
+
+// Copies left by a process killed between taking (or placing) a command and deleting its copy
+// go once they are old; what merely looks like one stays.
+TEST(RemoveStalePrivateCopies, RemovesOldCopiesOfTheCommandFileOnly) {
+    using namespace std::chrono_literals;
+    TempFolder data;
+    const std::vector<std::string> old = {".CmdHelp.dat.a1B2c3", ".CmdHelp.dat.zzzzzz"};
+    const std::vector<std::string> kept = {
+        "CmdHelp.dat",          // the command itself, however old, is the viewer's to take
+        ".CmdHelp.dat.abcdefg", // not the file layer's suffix length
+        ".CmdHelp.dat.abcde",
+        ".HelpPrefs.dat.abcdef", // another file's copy
+        ".CmdHelp.dat.folder",   // a folder is never removed
+        ".CmdHelp.dat.fresh1",   // a copy being written or just taken
+    };
+    for (const std::string& name : old) {
+        data.Write(name, "1 2 15 0 0");
+    }
+    data.Write("CmdHelp.dat", "1 2 15 0 0");
+    data.Write(".CmdHelp.dat.abcdefg", "");
+    data.Write(".CmdHelp.dat.abcde", "");
+    data.Write(".HelpPrefs.dat.abcdef", "");
+    std::filesystem::create_directory(data.File(".CmdHelp.dat.folder"));
+#ifdef _WIN32
+    // File times there may come in whole seconds.
+    constexpr auto Age = 1500ms;
+#else
+    constexpr auto Age = 30ms;
+#endif
+    std::this_thread::sleep_for(2 * Age + (Age > 1s ? 1s : 0ms));
+    data.Write(".CmdHelp.dat.fresh1", "2");
+
+    RemoveStalePrivateCopies(data.Path, Age);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(data.Names(), expected);
+    RemoveStalePrivateCopies(data.Path);
+    EXPECT_EQ(data.Names(), expected);
 }
 
 TEST(PollCommandFile, FileTakenByAnotherViewerIsNotCarriedOut) {

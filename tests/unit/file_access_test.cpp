@@ -269,26 +269,80 @@ TEST(FileLock, ExcludesASecondHolderUntilReleased) {
     EXPECT_TRUE(FileLock::Acquire(data.File("lock"), 0ms, error));
 }
 
-TEST(FileLock, RefusesWhatIsNotARegularFile) {
-    TempFolder data;
-    std::filesystem::create_directory(data.File("folder"));
-    const IdlePipe pipe(data);
-    for (const std::string& path : {data.File("folder"), pipe.Path, DevicePath(data)}) {
-        SCOPED_TRACE(path);
-        int error = 0;
-        EXPECT_FALSE(FileLock::Acquire(path, 0ms, error));
-    }
-}
-
-TEST(FileLock, NeverCreatesALinksTarget) {
+// A lock file is the same for every process only as a regular file: anything else there is
+// removed where it can be, and otherwise named in the error.
+TEST(FileLock, ReplacesWhatIsNotARegularFileWhereItCan) {
     TempFolder data;
     TempFolder elsewhere;
-    if (!MakeFileLink(elsewhere.File("target"), data.File("link"))) {
-        GTEST_SKIP() << "this system makes no symbolic links";
+    std::filesystem::create_directory(data.File("empty folder"));
+    std::filesystem::create_directories(data.File("full folder/inside"));
+    const IdlePipe pipe(data);
+    const bool linked = MakeFileLink(elsewhere.File("target"), data.File("dangling link"));
+    struct Row {
+        const char* Name;
+        std::string Path;
+        bool Locked;
+    };
+    std::vector<Row> rows = {
+        {"empty folder", data.File("empty folder"), true},
+        {"folder with files", data.File("full folder"), false},
+    };
+#ifndef _WIN32
+    rows.push_back({"named pipe", pipe.Path, true});
+#endif
+    if (linked) {
+        rows.push_back({"dangling link", data.File("dangling link"), true});
     }
-    int error = 0;
-    EXPECT_FALSE(FileLock::Acquire(data.File("link"), 0ms, error));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        int error = 0;
+        const std::optional<FileLock> lock = FileLock::Acquire(row.Path, 0ms, error);
+        EXPECT_EQ(lock.has_value(), row.Locked);
+        EXPECT_EQ(KindOf(row.Path), row.Locked ? FileKind::Regular : FileKind::Folder);
+        if (!row.Locked) {
+            EXPECT_EQ(error, EEXIST);
+            EXPECT_TRUE(PathExists(data.File("full folder/inside")));
+        }
+    }
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{});
+}
+
+TEST(FileLock, NeverOpensADevice) {
+    TempFolder data;
+    int error = 0;
+    EXPECT_FALSE(FileLock::Acquire(DevicePath(data), 0ms, error));
+}
+
+TEST(ProbeFileLock, TellsAHeldLockFromAFreeOneWithoutTakingIt) {
+    TempFolder data;
+    const std::string path = data.File("lock");
+    EXPECT_EQ(ProbeFileLock(path), LockState::Missing);
+    EXPECT_EQ(data.Names(), std::vector<std::string>{});
+    int error = 0;
+    std::optional<FileLock> held = FileLock::Acquire(path, 0ms, error);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(ProbeFileLock(path), LockState::Held);
+    // The probe holds nothing afterwards: the holder keeps it, and once released anyone takes it.
+    EXPECT_EQ(ProbeFileLock(path), LockState::Held);
+    held.reset();
+    EXPECT_EQ(ProbeFileLock(path), LockState::Free);
+    EXPECT_TRUE(FileLock::Acquire(path, 0ms, error));
+}
+
+TEST(FileLock, KnowsWhetherThePathStillLeadsToTheLockedFile) {
+    TempFolder data;
+    int error = 0;
+    const std::optional<FileLock> held = FileLock::Acquire(data.File("lock"), 0ms, error);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->Identity());
+    EXPECT_EQ(held->Identity(), IdentityOf(data.File("lock")));
+    // The locked file moved away and another one put in its place.
+    data.Write("other", "");
+    int moveError = 0;
+    ASSERT_EQ(MoveReplacing(data.File("lock"), data.File("moved"), moveError), MoveOutcome::Moved);
+    ASSERT_EQ(MoveReplacing(data.File("other"), data.File("lock"), moveError), MoveOutcome::Moved);
+    EXPECT_NE(held->Identity(), IdentityOf(data.File("lock")));
+    EXPECT_EQ(held->Identity(), IdentityOf(data.File("moved")));
 }
 
 TEST(CurrentFolder, IsTheWorkingFolder) {
