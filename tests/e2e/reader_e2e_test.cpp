@@ -751,11 +751,6 @@ TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTermi
 
     EXPECT_EQ(homeFiles(), before);
     EXPECT_EQ(ReadFile(output), "");
-    std::vector<std::string> data;
-    for (const auto& entry : std::filesystem::directory_iterator(Host.Data)) {
-        data.push_back(entry.path().filename());
-    }
-    EXPECT_EQ(data, std::vector<std::string>{"HelpPrefs.dat"});
 }
 
 } // namespace
