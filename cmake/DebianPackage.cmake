@@ -1,6 +1,7 @@
-# What the Debian package holds besides the installed programs: the description, the copyright
-# file, the changelog and the manual pages, compressed as Debian's policy asks.
-set(CPACK_PACKAGE_DESCRIPTION "\
+# What the Debian packages hold besides the installed files: the viewer's description, the copyright
+# file and the changelog of each package, and the manual pages, compressed as Debian's policy asks.
+# CPack puts the project's summary line first; this is the extended description.
+set(CPACK_DEBIAN_VIEWER_DESCRIPTION "\
 SorvHelp shows the manual of Sorvanta 3.4 in one always-on-top window, in
 French or English, from the copy installed with the program or from the
 maker's web site. The host program starts it and drives it through small
@@ -29,3 +30,8 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvhelp)
 install(FILES ${SORVHELP_PACKAGING_DIR}/sorvhelp.1.gz ${SORVHELP_PACKAGING_DIR}/sorvhelpctl.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET sorvhelp_host_shared)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
+                  ${SORVHELP_PACKAGING_DIR}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsorvhelp-host-dev COMPONENT host)
+endif()

@@ -8,7 +8,8 @@ namespace {
 // itself, and wxWebView 3.2 answers window.open by handing the engine the asking view as the new
 // one, which the engine aborts on. This gives the reader's keys and buttons to the handlers first,
 // and turns window.open into a new-window request without a new view. It also puts the viewer's
-// own pages and context menu in place of the engine's.
+// own pages and context menu in place of the engine's, and serves the pages of the viewer's own
+// scheme from memory: nothing is read from or written to a file.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
 wxWebView* NewEngine(wxWindow* parent);
@@ -151,9 +152,33 @@ extern "C" gboolean LoadFailed(WebKitWebView* engine, WebKitLoadEvent, gchar* ur
     if (!ShowsAsFailure(error)) {
         return FALSE;
     }
-    const std::string page = static_cast<EngineHandlers*>(data)->ErrorPage(wxString::FromUTF8(uri));
-    webkit_web_view_load_alternate_html(engine, page.c_str(), uri, uri);
+    const std::optional<std::string> page =
+        static_cast<EngineHandlers*>(data)->ErrorPage(wxString::FromUTF8(uri));
+    if (page) {
+        webkit_web_view_load_alternate_html(engine, page->c_str(), uri, uri);
+    }
     return TRUE;
+}
+
+// wxWebView 3.2 registers its handlers' schemes in the default context, which this engine does
+// not use, so the viewer's own scheme is served here.
+extern "C" void OwnPageAsked(WebKitURISchemeRequest* request, gpointer data) {
+    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::optional<std::string> page =
+        static_cast<EngineHandlers*>(data)->OwnPageAsked(wxString::FromUTF8(uri));
+    if (!page) {
+        GError* error =
+            g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "%s", uri);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(page->data(), page->size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->size()),
+                                     "text/html");
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
 }
 
 // One item of the context menu, for as long as its action lives.
@@ -231,6 +256,8 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
     g_signal_connect(engine, "load-failed", G_CALLBACK(LoadFailed), kept);
     g_signal_connect(engine, "context-menu", G_CALLBACK(ContextMenuAsked), kept);
+    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine), OwnScheme,
+                                           OwnPageAsked, kept, nullptr);
 }
 
 // wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the
@@ -258,17 +285,49 @@ void StandOutCurrentMatch(wxWebView& view, bool standOut) {
 
 #else
 
+#ifdef __WXMSW__
+#include "display/document_mode.h"
+#endif
+
+#include <wx/filesys.h>
 #include <wx/menu.h>
+#include <wx/mstream.h>
+#include <wx/webviewfshandler.h>
 
 namespace {
 
 wxWebView* NewEngine(wxWindow* parent) {
+#ifdef __WXMSW__
+    // The control reads the mode when it is created; the manual's stylesheet needs a current one.
+    UseLatestDocumentMode();
+#endif
     return wxWebView::New(parent, wxID_ANY, wxString());
 }
+
+class OwnPages : public wxWebViewHandler {
+  public:
+    explicit OwnPages(std::function<std::optional<std::string>(const wxString&)> make)
+        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
+
+    wxFSFile* GetFile(const wxString& uri) override {
+        const std::optional<std::string> page = Make(uri);
+        if (!page) {
+            return nullptr;
+        }
+        wxMemoryOutputStream bytes;
+        bytes.Write(page->data(), page->size());
+        return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
+                            wxString(), wxDateTime::Now());
+    }
+
+  private:
+    std::function<std::optional<std::string>(const wxString&)> Make;
+};
 
 // The system's control offers no hook for its menu's items, so its own menu is turned off and
 // the viewer's shown in its place; a link's address is not known there.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
+    view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new OwnPages(handlers.OwnPageAsked)));
     view.EnableContextMenu(false);
     view.Bind(wxEVT_CONTEXT_MENU, [&view, handlers](wxContextMenuEvent&) {
         wxMenu menu;

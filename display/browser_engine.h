@@ -6,6 +6,7 @@
 #include "display/reader_menu.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,22 @@ struct EngineHandlers {
     std::function<bool(const wxKeyEvent& key)> KeyPressed;
     // The mouse's back (false) or forward (true) button, which the engine would keep.
     std::function<void(bool forward)> HistoryButton;
-    // A link followed in the view itself; false when the view must not load it.
+    // Asked before the view goes to an address, a link's or the viewer's own; false when the
+    // view must not go there (the viewer may have taken the address itself).
     std::function<bool(const wxString& url)> LinkFollowed;
-    // The page (UTF-8 HTML) shown in place of an address that cannot be shown.
-    std::function<std::string(const wxString& url)> ErrorPage;
+    // A page of the viewer's own scheme, made in memory (UTF-8 HTML); nothing when there is none.
+    std::function<std::optional<std::string>(const wxString& url)> OwnPageAsked;
+    // The page (UTF-8 HTML) shown in place of an address that cannot be shown; nothing when the
+    // page shown stays as it is.
+    std::function<std::optional<std::string>(const wxString& url)> ErrorPage;
     // The context menu's items, over a link or not, with a selection or not.
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
     // An item of the context menu that the engine does not carry out itself was chosen.
     std::function<void(MenuCommand command)> MenuChosen;
 };
+
+// The scheme whose pages OwnPageAsked makes.
+inline constexpr char OwnScheme[] = "sorvhelp-search";
 
 // What the module offers: the engine's creation in parent, reporting to handlers for as long as
 // it lives, and what needs the engine's own calls.

@@ -1,11 +1,15 @@
 #include "display/browser_view.h"
 
 #include "common/file_access.h"
+#include "common/file_names.h"
 #include "display/browser_engine.h"
 #include "display/browser_url.h"
 #include "display/error_page.h"
 #include "display/new_window_place.h"
+#include "display/reader_keys.h"
 #include "display/toolkit_text.h"
+#include "search/manual_search.h"
+#include "search/results_page.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -17,7 +21,17 @@ wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
+    Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
+    // A search still building must end before the window it reports to.
+    Parent->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == Parent) {
+            Searcher.reset();
+        }
+    });
 }
+
+TWebBrowser::~TWebBrowser() = default;
 
 void TWebBrowser::CreateViewOnceDrawn() {
     Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
@@ -32,7 +46,8 @@ void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
 void TWebBrowser::CreateView() {
     EngineHandlers handlers;
     handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
-    handlers.PageLoaded = [this] { Finder->PageLoaded(); };
+    handlers.PageLoaded = [this] { PageLoaded(); };
+    handlers.OwnPageAsked = [this](const wxString& url) { return OwnPageAsked(url); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {
@@ -45,8 +60,14 @@ void TWebBrowser::CreateView() {
         AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
     handlers.LinkFollowed = [this](const wxString& url) { return LinkFollowed(url); };
-    handlers.ErrorPage = [this](const wxString& url) {
-        return ErrorPageHtml(*Profile, url.utf8_string());
+    // An address of the viewer's own scheme is neither a page of the manual nor one of the site's:
+    // one it cannot make leaves the page shown as it is.
+    handlers.ErrorPage = [this](const wxString& url) -> std::optional<std::string> {
+        const std::string address = url.utf8_string();
+        if (address.starts_with(SearchScheme) && address[SearchScheme.size()] == ':') {
+            return std::nullopt;
+        }
+        return ErrorPageHtml(*Profile, address);
     };
     handlers.MenuItems = [this](bool onLink, bool hasSelection) {
         std::vector<MenuItem> items;
@@ -110,6 +131,7 @@ void TWebBrowser::RunWaiting() {
 void TWebBrowser::Navigate(const std::string& address) {
     const wxString url =
         wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    ++Displays;
     WhenReady([this, url](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);
@@ -119,11 +141,13 @@ void TWebBrowser::Navigate(const std::string& address) {
 }
 
 void TWebBrowser::GoBack() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoBack(); });
     FocusPage();
 }
 
 void TWebBrowser::GoForward() {
+    ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoForward(); });
     FocusPage();
 }
@@ -152,6 +176,10 @@ void TWebBrowser::Carry(ReaderKey key) {
         break;
     case ReaderKey::FindPrevious:
         Finder->FindPrevious();
+        break;
+    case ReaderKey::SearchAllPages:
+        Finder->Open();
+        Finder->SearchAllPages();
         break;
     case ReaderKey::CloseFind:
         Finder->Close();
@@ -213,9 +241,26 @@ void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
     Finder->ShowLanguage(profile);
 }
 
-// Asked from the engine's handler, which must not start another load: the mail program and the
-// contents are reached after it.
+// Asked from the engine's handler, which must not start another load: the mail program, the
+// contents and a result's page are reached after it.
 bool TWebBrowser::LinkFollowed(const wxString& url) {
+    if (const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string())) {
+        if (address->What != SearchAddress::Kind::Open) {
+            return true;
+        }
+        // A result's link opens its page of the installed manual as any page is shown, then
+        // finds the matched word in it.
+        const std::string page =
+            JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
+        const wxString find = wxString::FromUTF8(address->Find);
+        Parent->CallAfter([this, page, find] {
+            FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
+            Navigate(page);
+        });
+        return false;
+    }
+    // A link followed in a page is a display too.
+    ++Displays;
     switch (PlaceForLink(url.utf8_string())) {
     case LinkPlace::View:
         return true;
@@ -229,6 +274,50 @@ bool TWebBrowser::LinkFollowed(const wxString& url) {
         return false;
     }
     return false;
+}
+
+ManualSearch& TWebBrowser::Search() {
+    if (Searcher == nullptr) {
+        Searcher = std::make_unique<ManualSearch>(ProgramDir);
+    }
+    return *Searcher;
+}
+
+// The index is built on the search's own thread; only the finished page's address comes back.
+void TWebBrowser::SearchAllPages(const wxString& typed) {
+    if (typed.empty()) {
+        return;
+    }
+    const unsigned asked = ++Displays;
+    Search().Start(*Profile, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
+        Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
+            if (asked == Displays) {
+                LoadOwnPage(url);
+            }
+        });
+    });
+}
+
+void TWebBrowser::LoadOwnPage(const wxString& url) {
+    WhenReady([this, url](wxWebView& engine) {
+        Loading = url;
+        StartOnce(LoadStartLimit);
+        engine.LoadURL(url);
+    });
+    FocusPage();
+}
+
+std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
+    return Search().PageAt(url.utf8_string());
+}
+
+void TWebBrowser::PageLoaded() {
+    if (FindOnLoad) {
+        Finder->OpenOn(*FindOnLoad);
+        FindOnLoad.reset();
+    } else {
+        Finder->PageLoaded();
+    }
 }
 
 // The engine keeps its zoom level from page to page, so one setting lasts for the run.

@@ -13,7 +13,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+class ManualSearch;
 
 // Sent up from the view when the reader asks for Back or Next with a key or a mouse button, so
 // that the window answers them with its toolbar's own handlers.
@@ -39,6 +43,7 @@ class TWebBrowser : private wxTimer {
     // The view will fill parent, which has a sizer, above the find bar, made a child of parent
     // now. programDir is the host's program folder, whose manual pages open in the view.
     TWebBrowser(wxWindow* parent, const std::string& programDir);
+    ~TWebBrowser() override;
 
     // Creates the view once the parent has first been drawn, when the loop is next idle, so that
     // the window is on the screen with its other controls drawn first.
@@ -72,6 +77,11 @@ class TWebBrowser : private wxTimer {
     // viewer's own pages.
     void ShowLanguage(const LanguageProfile& profile);
 
+    // Searches every page of the installed manual in the background and shows the results page,
+    // one of the viewer's own pages, as a new entry of the view's history, unless another page
+    // display was asked for meanwhile.
+    void SearchAllPages(const wxString& typed);
+
     static constexpr int LoadStartLimit = 1000; // milliseconds
 
   private:
@@ -85,6 +95,11 @@ class TWebBrowser : private wxTimer {
     bool LinkFollowed(const wxString& url);
     void Carry(ReaderKey key);
     void MenuChosen(MenuCommand command);
+    // Loads an address as it stands: one of the viewer's own.
+    void LoadOwnPage(const wxString& url);
+    std::optional<std::string> OwnPageAsked(const wxString& url);
+    void PageLoaded();
+    ManualSearch& Search();
 
     wxWindow* Parent;
     const std::string& ProgramDir;
@@ -100,4 +115,11 @@ class TWebBrowser : private wxTimer {
     // key press back to the window, which would move the focus a second time: the press the page
     // had, told by its time, is taken when it comes back.
     long PageTabTime = 0;
+    // Made at the first search, and gone with the window: it waits for a build under way.
+    std::unique_ptr<ManualSearch> Searcher;
+    // Page displays asked so far, by a command, the toolbar, the history or a link: results that
+    // come back after another display was asked are not shown over it.
+    unsigned Displays = 0;
+    // What the find bar looks for once the result being opened has loaded.
+    std::optional<wxString> FindOnLoad;
 };

@@ -3,6 +3,7 @@
 #include "display/browser_view.h"
 
 #include "display/toolkit_text.h"
+#include "search/search_texts.h"
 
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -40,7 +41,7 @@ TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
                            wxTE_PROCESS_ENTER)),
       PreviousButton(SignButton(this, L"\u25B2")), NextButton(SignButton(this, L"\u25BC")),
       Count(new wxStaticText(this, wxID_ANY, wxString())),
-      CloseButton(SignButton(this, L"\u00D7")) {
+      AllPagesButton(new wxButton(this, wxID_ANY)), CloseButton(SignButton(this, L"\u00D7")) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     // At the window's narrow widths the controls go on to a second row rather than being cut.
     auto* sizer = new wxWrapSizer(wxHORIZONTAL, 0);
@@ -51,6 +52,7 @@ TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     sizer->Add(PreviousButton, 0, flags, gap);
     sizer->Add(NextButton, 0, flags, gap);
     sizer->Add(Count, 0, flags | wxRIGHT, gap);
+    sizer->Add(AllPagesButton, 0, flags, gap);
     sizer->Add(CloseButton, 0, flags | wxRIGHT, gap);
     SetSizer(sizer);
     ShowLanguage(*Profile);
@@ -60,12 +62,26 @@ TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     Field->Bind(wxEVT_TEXT_ENTER, &TFindBar::FieldEnter, this);
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
+    AllPagesButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchAllPages(); });
     CloseButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 }
 
 bool TFindBar::InformFirstDirection(int direction, int size, int availableOtherDir) {
     InvalidateBestSize();
     return wxPanel::InformFirstDirection(direction, size, availableOtherDir);
+}
+
+void TFindBar::SearchAllPages() {
+    if (SearchAll && !Field->GetValue().empty()) {
+        SearchAll(Field->GetValue());
+    }
+}
+
+void TFindBar::OpenOn(const wxString& text) {
+    Open();
+    Field->ChangeValue(text);
+    Field->SelectAll();
+    Search();
 }
 
 void TFindBar::Open() {
@@ -111,6 +127,7 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
     Name(*PreviousButton, FromWindows1252(profile.FindPreviousCaption));
     Name(*NextButton, FromWindows1252(profile.FindNextCaption));
+    AllPagesButton->SetLabel(FromWindows1252(SearchTextsFor(profile).ButtonCaption));
     Name(*CloseButton, FromWindows1252(profile.FindCloseCaption));
     ShowProgress(Progress);
     GetParent()->Layout();
@@ -153,6 +170,8 @@ long TFindBar::FindInView(const wxString& text, int flags) {
 void TFindBar::FieldEnter(wxCommandEvent&) {
     if (wxGetKeyState(WXK_SHIFT)) {
         FindPrevious();
+    } else if (!Searching && Progress.Count == 0) {
+        SearchAllPages();
     } else {
         FindNext();
     }

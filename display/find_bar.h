@@ -9,11 +9,14 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include <functional>
+
 class TWebBrowser;
 
 // A slim bar along the bottom of the view to find text in the page shown: a field, previous
-// and next match, the count and a close button. Hidden at rest; while it is hidden, the page
-// carries no highlight. Before the browser's view exists there is no page, and nothing to find.
+// and next match, the count, a search of every page and a close button. Hidden at rest; while it is
+// hidden, the page carries no highlight. Before the browser's view exists there is no page, and
+// nothing to find.
 class TFindBar : public wxPanel {
   public:
     TFindBar(wxWindow* parent, TWebBrowser& browser);
@@ -32,6 +35,14 @@ class TFindBar : public wxPanel {
 
     // The bar's height follows the rows its controls take at the width it is given.
     bool InformFirstDirection(int direction, int size, int availableOtherDir) override;
+
+    // Searching every page: the bar's button, Ctrl+Shift+F, and Enter once the count says the
+    // page has no match hand the field's text, when there is some, to SearchAll.
+    void SearchAllPages();
+    std::function<void(const wxString& typed)> SearchAll;
+    // Opens the bar on text and finds it in the page: its count shown, the first match
+    // highlighted.
+    void OpenOn(const wxString& text);
 
   private:
     void Search();
@@ -52,5 +63,6 @@ class TFindBar : public wxPanel {
     wxButton* PreviousButton;
     wxButton* NextButton;
     wxStaticText* Count;
+    wxButton* AllPagesButton;
     wxButton* CloseButton;
 };

@@ -15,6 +15,9 @@ ReaderKey ReaderKeyFor(const wxKeyEvent& key, bool findOpen) {
             return ReaderKey::ZoomOut;
         }
     }
+    if (modifiers == (wxMOD_CONTROL | wxMOD_SHIFT) && code == 'F') {
+        return ReaderKey::SearchAllPages;
+    }
     if (modifiers == wxMOD_CONTROL) {
         switch (code) {
         case 'F':

@@ -8,6 +8,7 @@ enum class ReaderKey {
     Find,
     FindNext,
     FindPrevious,
+    SearchAllPages,
     CloseFind,
     ZoomIn,
     ZoomOut,
@@ -18,5 +19,6 @@ enum class ReaderKey {
 };
 
 // The reader's meaning of a key press. F3 opens the find bar while it is closed and goes to the
-// next match once it is open; Escape means something only while it is open.
+// next match once it is open; Escape means something only while it is open. Ctrl+Shift+F
+// searches every page.
 ReaderKey ReaderKeyFor(const wxKeyEvent& key, bool findOpen);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace sorvhelp::host;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // The input is "program|data|settings text"; the folders are what setup accepts.

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+namespace sorvhelp::host {
+
 // What a host-side call came to. Every outcome but Done leaves nothing half written: a command
 // file is either complete or absent, and no temporary file stays behind.
 enum class HostOutcome {
@@ -19,6 +21,7 @@ enum class HostOutcome {
     OutOfRange,            // a command number lies outside -32768..32767; nothing was written
     InvalidFolder,         // a folder text is empty, 500 bytes or longer, or holds CR, LF or NUL
     NoConfigFolder,        // neither XDG_CONFIG_HOME nor HOME names the user's configuration
+                           // (the registry key cannot be opened, on Windows)
     NoDataFolder,          // no data folder was given, or the settings name none
     DataFolderMissing,     // the data folder is not an existing folder
     WriteFailed,           // a file or folder could not be written
@@ -26,6 +29,7 @@ enum class HostOutcome {
     NotTaken,              // the command was not taken by the deadline and was withdrawn
     ViewerNotFound,        // no viewer executable was found
     StartFailed,           // the viewer could not be started
+    FolderNotNameable,     // a folder cannot be named in the 8-bit code page the viewer uses
 };
 
 struct HostResult {
@@ -87,12 +91,28 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
 // InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
 HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
 
+// A folder given as UTF-8 in the text this library and the viewer use: on Windows the 8-bit
+// (ANSI) code page, where a folder with a character the code page lacks is FolderNotNameable
+// rather than approximated; elsewhere the bytes as they are.
+HostResult FolderForViewer(std::string_view valueName, std::string_view utf8, std::string& folder);
+
 // Sets ProgramDir and DataDir in the settings file, creating it and its folders when needed.
 // Other lines are kept; a later duplicate of either value is dropped. The file is replaced
-// atomically, so the viewer never reads it half written.
+// atomically, so the viewer never reads it half written. On Windows both are text values (REG_SZ)
+// of the registry key the viewer reads, created when needed.
 HostResult WriteSettings(const InstallLocations& locations);
 
+// Where the settings are kept: the settings file, or on Windows the registry key, by its full
+// name; empty when there is none.
+std::string SettingsPlace();
+
+// On Windows, why the text value valueName of the settings key, written there by another program,
+// holds a character the viewer's code page lacks (FolderForViewer's message); empty when it has
+// none or is missing, and always elsewhere, where the viewer takes the bytes as they are.
+std::string StoredFolderNotNameable(std::string_view valueName);
+
 struct ViewerStatus {
+    // SettingsPlace()
     std::string SettingsFile;
     // As the viewer reads them at its start.
     InstallLocations Locations;
@@ -101,10 +121,14 @@ struct ViewerStatus {
     bool CommandPending = false;
     // What stands at the command file's place when it is neither a command nor missing.
     std::string CommandInTheWay;
+    // Why the stored DataDir cannot be named in the viewer's code page, as StoredFolderNotNameable
+    // says; Locations.DataDir then holds the approximation the 8-bit reading made of it.
+    std::string DataDirNotNameable;
 };
 
 ViewerStatus ReadStatus();
 
+#ifndef _WIN32
 struct SettingsValue {
     std::string_view Name;
     std::string_view Value;
@@ -115,6 +139,7 @@ struct SettingsValue {
 // and '[' lines skipped, names matched without case), is rewritten in place with its line end
 // kept, later lines of the same name are dropped, and missing values are appended.
 std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& values);
+#endif
 
 // Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
 bool PresenceMarkerExists(std::string_view dataDir);
@@ -124,15 +149,19 @@ bool PresenceMarkerExists(std::string_view dataDir);
 bool ViewerIsRunning(std::string_view dataDir);
 
 // Where the viewer is looked for, in this order: Override (a path, or a bare name looked up on
-// SearchPath), then "sorvhelp" in OwnFolder, then "sorvhelp" in SearchPath's folders.
+// PathList), then "sorvhelp" in LibraryFolder and in OwnFolder, then "sorvhelp" in PathList's
+// folders. On Windows the file is "sorvhelp.exe", a bare override without an extension gets
+// ".exe", and PathList's folders are separated by ';'.
 struct ViewerSearch {
     std::optional<std::string> Override;
     std::string OwnFolder;
-    std::string SearchPath;
+    std::string PathList;
+    std::string LibraryFolder;
 };
 
 // The search of this process: $SORVHELP_VIEWER when set and not empty, the folder of this
-// process's executable, and $PATH.
+// process's executable (and on Windows that of the DLL holding this library, when it is another),
+// and $PATH.
 ViewerSearch CurrentViewerSearch();
 
 // The executable found, or empty. An override is returned even when it does not exist, so that
@@ -147,7 +176,8 @@ struct StartResult {
 };
 
 // Starts the executable without arguments, detached: in its own session, not a child of the
-// caller, with stdin, stdout and stderr on /dev/null and no other descriptor inherited.
+// caller, with stdin, stdout and stderr on /dev/null and no other descriptor inherited (on
+// Windows: a process of its own, without the caller's console and inheriting no handle).
 // StartFailed, with the reason, when it cannot be executed.
 StartResult StartViewer(const std::string& executable);
 
@@ -161,3 +191,5 @@ inline constexpr std::string_view StartLockName = ".HelpStart.lock";
 // timeout has passed; StartFailed when another host holds the lock past timeout.
 StartResult StartViewerIfNeeded(std::string_view dataDir,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace sorvhelp::host

@@ -2,8 +2,13 @@
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
+#include "common/file_access.h"
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -12,11 +17,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+using namespace sorvhelp::host;
 namespace {
 
-constexpr std::string_view UsageText =
+#ifdef _WIN32
+constexpr std::string_view SetupText =
+    R"(  setup    writes both folders, as given, as the text values ProgramDir and DataDir of the
+           registry key HKEY_CURRENT_USER\Software\MORVELA\Sorvanta 3.4, creating it when
+           needed; each folder must be shorter than 500 bytes in the ANSI code page, and
+           every character of it must be in that code page
+)";
+constexpr std::string_view StartText =
+    R"(  --start  first starts the viewer when none holds the data folder (a presence marker left
+           by a viewer that ended does not count): %SORVHELP_VIEWER%, else sorvhelp.exe beside
+           this program, else sorvhelp.exe on PATH
+)";
+constexpr std::string_view SettingsPlaceLabel = "Settings key: ";
+#else
+constexpr std::string_view SetupText =
+    R"(  setup    writes both folders, as given, to $XDG_CONFIG_HOME/MORVELA/Sorvanta 3.4.conf
+           ($HOME/.config/... when XDG_CONFIG_HOME is unset or empty), keeping its other lines;
+           each folder must be shorter than 500 bytes
+)";
+constexpr std::string_view StartText =
+    R"(  --start  first starts the viewer when none holds the data folder (a presence marker left
+           by a viewer that ended does not count): $SORVHELP_VIEWER, else sorvhelp beside
+           this program, else sorvhelp on PATH
+)";
+constexpr std::string_view SettingsPlaceLabel = "Settings file: ";
+#endif
+
+constexpr std::string_view UsageStart =
     R"(Usage:
   sorvhelpctl setup --program-dir DIR --data-dir DIR
   sorvhelpctl show --page N [--lang fr|en|NUMBER] [--anchor N] [--flags N]
@@ -24,16 +58,14 @@ constexpr std::string_view UsageText =
   sorvhelpctl close [--no-wait] [--timeout SECONDS]
   sorvhelpctl status
 
-  setup    writes both folders, as given, to $XDG_CONFIG_HOME/MORVELA/Sorvanta 3.4.conf
-           ($HOME/.config/... when XDG_CONFIG_HOME is unset or empty), keeping its other lines;
-           each folder must be shorter than 500 bytes
-  show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
+)";
+constexpr std::string_view ShowText =
+    R"(  show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
            page) in language --lang (default en; fr is 1, en is 2), at anchor --anchor
            (default 0, none), with contents flags --flags (default 0)
-  --start  first starts the viewer when none holds the data folder (a presence marker left
-           by a viewer that ended does not count): $SORVHELP_VIEWER, else sorvhelp beside
-           this program, else sorvhelp on PATH
-  close    asks the viewer to close
+)";
+constexpr std::string_view EndText =
+    R"(  close    asks the viewer to close
   status   prints both folders as the viewer reads them, whether the presence marker is
            there and a viewer runs, and whether a command waits to be taken
   --no-wait  returns once the command is written, not once the viewer has taken it
@@ -49,8 +81,13 @@ constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
 
+void PrintUsage(std::ostream& out) {
+    out << UsageStart << SetupText << ShowText << StartText << EndText;
+}
+
 int UsageError(const std::string& message) {
-    std::cerr << "sorvhelpctl: " << message << "\n" << UsageText;
+    std::cerr << "sorvhelpctl: " << message << "\n";
+    PrintUsage(std::cerr);
     return UsageFailure;
 }
 
@@ -177,12 +214,40 @@ int RunSetup(const std::vector<std::string_view>& arguments) {
             return UsageError(std::string("setup needs ") + required);
         }
     }
-    const HostResult result = WriteSettings({given["--program-dir"], given["--data-dir"]});
+    InstallLocations locations;
+    for (const auto& [option, name, folder] :
+         {std::tuple{"--program-dir", "ProgramDir", &locations.ProgramDir},
+          std::tuple{"--data-dir", "DataDir", &locations.DataDir}}) {
+        if (const HostResult named = FolderForViewer(name, given[option], *folder); !named.Ok()) {
+            return Failed(named.Message);
+        }
+    }
+    const HostResult result = WriteSettings(locations);
     if (result.Outcome == HostOutcome::InvalidFolder) {
         return UsageError(result.Message);
     }
     return result.Ok() ? Success : Failed(result.Message);
 }
+
+#ifdef _WIN32
+constexpr std::string_view NoSettingsText = "there is no registry key ";
+
+bool SettingsExist() {
+    HKEY key = nullptr;
+    const std::string path = SettingsPlace().substr(std::string_view("HKEY_CURRENT_USER\\").size());
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+#else
+constexpr std::string_view NoSettingsText = "there is no settings file ";
+
+bool SettingsExist() {
+    return PathExists(SettingsPlace());
+}
+#endif
 
 // The data folder from the settings, as the viewer will read it; nothing once the reason it is
 // unusable has been printed.
@@ -192,15 +257,16 @@ std::optional<std::string> ConfiguredDataFolder() {
         Failed("neither XDG_CONFIG_HOME nor HOME is set, so there are no settings");
         return std::nullopt;
     }
+    if (!status.DataDirNotNameable.empty()) {
+        Failed(status.DataDirNotNameable);
+        return std::nullopt;
+    }
     if (status.Locations.DataDir.empty()) {
-        struct stat info {};
-        const bool exists = stat(status.SettingsFile.c_str(), &info) == 0;
-        Failed((exists ? "no readable DataDir is set in " : "there is no settings file ") +
+        Failed(std::string(SettingsExist() ? "no readable DataDir is set in " : NoSettingsText) +
                status.SettingsFile + "; run 'sorvhelpctl setup' first");
         return std::nullopt;
     }
-    struct stat info {};
-    if (stat(status.Locations.DataDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!IsFolder(status.Locations.DataDir)) {
         Failed("the data folder " + status.Locations.DataDir + " does not exist");
         return std::nullopt;
     }
@@ -285,7 +351,7 @@ int RunStatus(const std::vector<std::string_view>& arguments) {
     }
     const ViewerStatus status = ReadStatus();
     auto shown = [](const std::string& folder) { return folder.empty() ? "(not set)" : folder; };
-    std::cout << "Settings file: "
+    std::cout << SettingsPlaceLabel
               << (status.SettingsFile.empty() ? "(none: neither XDG_CONFIG_HOME nor HOME is set)"
                                               : status.SettingsFile)
               << "\n";
@@ -314,13 +380,37 @@ int RunStatus(const std::vector<std::string_view>& arguments) {
 
 } // namespace
 
+// The arguments as UTF-8: on Windows read from the wide command line, since the 8-bit one has
+// characters outside the code page already replaced.
+std::vector<std::string> ArgumentTexts(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> texts;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(std::max(size, 1)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+        text.resize(text.size() - 1);
+        texts.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return texts;
+#else
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+#endif
+}
+
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+    const std::vector<std::string> texts = ArgumentTexts(argc, argv);
+    const std::vector<std::string_view> arguments(texts.begin(), texts.end());
     if (arguments.empty()) {
         return UsageError("no command given");
     }
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::cout << UsageText;
+        PrintUsage(std::cout);
         return Success;
     }
     const std::string_view command = arguments[0];

@@ -2,14 +2,32 @@
 # Builds the viewer and the benchmark, starts a virtual screen with a window manager of its own,
 # and prints one table comparing the viewer with the floor program. Not a test: the figures
 # depend on the machine and its load. Options go to the driver (--runs N, --commands N,
-# --viewer-env NAME=VALUE); JOBS sets the build's parallelism.
+# --viewer-env NAME=VALUE); JOBS sets the build's parallelism. --search runs the search's own
+# figures instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
-    -DSORVHELP_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"${JOBS:-$(nproc)}" --target sorvhelp bench_floor bench_driver >/dev/null
+
+# --search [PAGES]: the search's figures instead: the index, ranking and results pages without a
+# display (bench/search_bench.cpp), then Enter to the results page drawn in the viewer
+# (bench/search_view_bench.cpp).
+search=""
+if [ "${1:-}" = "--search" ]; then
+    search=1
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+        -DSORVHELP_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"${JOBS:-$(nproc)}" --target sorvhelp bench_search \
+        bench_search_view >/dev/null
+    build-bench/bench/bench_search manual "${@:2}"
+fi
+
+if [ -z "$search" ]; then
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+        -DSORVHELP_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"${JOBS:-$(nproc)}" --target sorvhelp bench_floor bench_driver \
+        >/dev/null
+fi
 
 scratch=$(mktemp -d)
 xvfb_pid=""
@@ -37,6 +55,12 @@ for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
 done
+
+if [ -n "$search" ]; then
+    WEBKIT_DISABLE_DMABUF_RENDERER=1 build-bench/bench/bench_search_view build-bench/sorvhelp \
+        manual 2> >(grep -v -e "Web extension" -e "^$" >&2)
+    exit
+fi
 
 build-bench/bench/bench_driver --viewer build-bench/sorvhelp --floor build-bench/bench/bench_floor \
     --page manual/DataEN/Help/EN015.htm "$@"

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang-format clang libclang-rt-14-dev
     libwxgtk3.2-dev libwxgtk-webview3.2-dev libgtk-3-dev libwebkit2gtk-4.0-dev
-    libgtest-dev libcpp-httplib-dev
+    libgtest-dev libcpp-httplib-dev libsqlite3-dev libxml2-dev strace libxtst-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
     dbus-daemon at-spi2-core libatspi2.0-dev
-    desktop-file-utils file dpkg-dev fonts-dejavu-core curl xclip lintian
+    desktop-file-utils file dpkg-dev fonts-dejavu-core curl xclip lintian python3
 )
 packages+=("$@")
 

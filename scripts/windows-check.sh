@@ -12,7 +12,8 @@ triplet=x86_64-w64-mingw32
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 started=$SECONDS
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch tcl autoconf automake \
+    libtool
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -45,8 +46,10 @@ apt-get "${apt_options[@]}" -qq update
 wx_version=$(apt-cache "${apt_options[@]}" showsrc wxwidgets3.2 |
     awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
 [ -n "$wx_version" ] || { echo "no source package wxwidgets3.2 in $apt_dir/sources.list" >&2; exit 1; }
-wx_key=$(printf '%s\n' "${wx_options[@]}" "$("$triplet-g++-posix" -dumpfullversion)" |
-    sha256sum | cut -c1-12)
+# Mends applied to Debian's source, in name order; they are part of the cache key.
+wx_patches=("$source_dir"/scripts/wxwidgets-patches/*.patch)
+wx_key=$(printf '%s\n' "${wx_options[@]}" "$("$triplet-g++-posix" -dumpfullversion)" \
+    "$(cat "${wx_patches[@]}")" | sha256sum | cut -c1-12)
 wx=$cache/wxwidgets-${wx_version//[^A-Za-z0-9.+-]/_}-$wx_key
 
 if [ -f "$wx/.complete" ]; then
@@ -60,6 +63,9 @@ else
     wx_source=$(find "$build/wxwidgets" -mindepth 1 -maxdepth 1 -type d -name 'wxwidgets*')
     # The reduced configuration leaves out a header that this file otherwise gets by chance.
     sed -i 's|^#include "wx/dynlib.h"|&\n#include "wx/wxcrt.h"|' "$wx_source/src/msw/uilocale.cpp"
+    for wx_patch in "${wx_patches[@]}"; do
+        patch -d "$wx_source" -p1 --quiet --forward <"$wx_patch"
+    done
     (
         cd "$build/wxwidgets/build"
         log=$PWD/build.log
@@ -73,6 +79,56 @@ else
     echo "wxWidgets built in $((SECONDS - wx_started)) s"
 fi
 
+# The search's libraries, SQLite (its amalgamation, with FTS5) and libxml2 (its HTML parser and
+# little else), built once as static libraries from Debian's source packages through the same
+# source list, each into its own folder of the cache.
+build_from_source() { # package, cache folder, build commands run in the unpacked source
+    local package=$1 prefix=$2 commands=$3
+    if [ -f "$prefix/.complete" ]; then
+        echo "$package for MinGW: $prefix"
+        return
+    fi
+    echo "Building $package for MinGW into $prefix"
+    local dep_started=$SECONDS work=$build/$package
+    rm -rf "$prefix" "$work"
+    mkdir -p "$work" "$prefix/include" "$prefix/lib"
+    (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package")
+    local source
+    source=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    (cd "$source" && PREFIX=$prefix bash -ec "$commands") >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log" >&2; echo "$package build failed, see $work/build.log" >&2; exit 1; }
+    touch "$prefix/.complete"
+    echo "$package built in $((SECONDS - dep_started)) s"
+}
+compiler_version=$("$triplet-gcc-posix" -dumpfullversion)
+sqlite_version=$(apt-cache "${apt_options[@]}" showsrc sqlite3 |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+sqlite_flags="-O2 -DSQLITE_ENABLE_FTS5 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION"
+sqlite_key=$(printf '%s\n' "$sqlite_flags" "$compiler_version" | sha256sum | cut -c1-12)
+sqlite=$cache/sqlite3-${sqlite_version//[^A-Za-z0-9.+-]/_}-$sqlite_key
+build_from_source sqlite3 "$sqlite" "
+    mkdir native && cd native && ../configure --disable-tcl >/dev/null && make sqlite3.c
+    $triplet-gcc-posix $sqlite_flags -c sqlite3.c -o sqlite3.o
+    $triplet-ar rcs \$PREFIX/lib/libsqlite3.a sqlite3.o
+    cp sqlite3.h \$PREFIX/include/"
+libxml2_version=$(apt-cache "${apt_options[@]}" showsrc libxml2 |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+libxml2_options=(
+    --host=$triplet --disable-shared --enable-static --without-python --without-iconv
+    --without-icu --without-zlib --without-lzma --without-http --without-ftp --without-debug
+    --without-modules --without-catalog --without-xinclude --without-xptr --without-schematron
+    --without-schemas --without-c14n --without-legacy --without-valid --without-pattern
+    --without-reader --without-writer --without-sax1 --without-push
+)
+libxml2_key=$(printf '%s\n' "${libxml2_options[@]}" "$compiler_version" | sha256sum | cut -c1-12)
+libxml2=$cache/libxml2-${libxml2_version//[^A-Za-z0-9.+-]/_}-$libxml2_key
+build_from_source libxml2 "$libxml2" "
+    autoreconf -fi
+    ./configure CC=$triplet-gcc-posix --prefix=\$PREFIX ${libxml2_options[*]}
+    make -j$jobs libxml2.la
+    make install-libLTLIBRARIES && make -C include install
+    rm -f \$PREFIX/lib/*.la"
+
 # GoogleTest from Debian's source, built for MinGW.
 cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$build/googletest-prefix" \
@@ -80,15 +136,21 @@ cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$too
 cmake --build "$build/googletest" -j"$jobs" >>"$build/googletest.log"
 cmake --install "$build/googletest" >>"$build/googletest.log"
 
+# The web site on loopback ports of the Windows tests' own, which the tests serve themselves.
 cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_PREFIX_PATH=$build/googletest-prefix;$wx" \
-    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config"
+    -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" -DSORVHELP_BUILD_HOST=ON \
+    -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
+    -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.a" \
+    -DSORVHELP_SITE_ROOT_FR=http://127.0.0.1:47835 -DSORVHELP_SITE_ROOT_EN=http://127.0.0.1:47834 \
+    -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836
 cmake --build "$build/sorvhelp" -j"$jobs"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
 # before the tests so that none of them inherits a test's pipes. Wine's desktop process binds to
 # the display it starts on, so the virtual display comes first.
 export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 rm -f "$build/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
@@ -101,7 +163,9 @@ done
 [ -s "$build/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$build/display")
 wineserver -p
-wineboot --init 2>"$build/wineboot.log"
+# A prefix made with --init runs two services.exe and no RpcSs, and COM then stalls the viewer's
+# thread after each page; -u makes it as a first start does.
+wineboot -u >"$build/wineboot.log" 2>&1
 # A program that crashes ends at once with its backtrace, instead of waiting in a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,13 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace {
 
@@ -89,6 +93,136 @@ void FakeViewer::Run() {
         Claiming = false;
     }
 }
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+}
+
+HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::optional<std::string>>& environment,
+                      std::chrono::milliseconds timeout) {
+    // Variable names are matched without case, as Windows does.
+    std::wstring block;
+    wchar_t* const inherited = GetEnvironmentStringsW();
+    for (const wchar_t* entry = inherited; *entry != 0; entry += wcslen(entry) + 1) {
+        const std::wstring_view variable(entry);
+        const std::wstring_view name = variable.substr(0, variable.find(L'=', 1));
+        const bool changed =
+            std::any_of(environment.begin(), environment.end(),
+                        [&](const auto& change) { return SameName(Wide(change.first), name); });
+        if (!changed) {
+            block.append(variable) += L'\0';
+        }
+    }
+    FreeEnvironmentStringsW(inherited);
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            block += Wide(name) + L"=" + Wide(*value) + L'\0';
+        }
+    }
+    block += L'\0';
+    std::wstring commandLine;
+    for (const std::string& argument : argv) {
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+    }
+
+    TempFolder output;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = OpenInheritable(output.File("out"), GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = OpenInheritable(output.File("err"), GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(
+        Wide(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        CloseHandle(handle);
+    }
+    ProgramRun run;
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << argv.at(0) << ": error " << startError;
+        return run;
+    }
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        ADD_FAILURE() << argv.at(0) << " did not end within " << timeout.count() << " ms";
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        run.ExitCode = static_cast<int>(code);
+    }
+    CloseHandle(process.hProcess);
+    run.Out = output.Read("out");
+    run.Err = output.Read("err");
+    return run;
+}
+
+void AdoptOrphans() {}
+
+bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
+    const HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return true;
+    }
+    const bool ended =
+        WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(process, 255);
+        WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+    return ended;
+}
+
+void ReapEnded() {}
+
+#else
 
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::map<std::string, std::optional<std::string>>& environment,
@@ -169,3 +303,5 @@ void WriteScript(const TempFolder& folder, std::string_view name, std::string_vi
     folder.Write(name, "#!/bin/sh\n" + std::string(body));
     std::filesystem::permissions(folder.File(name), std::filesystem::perms::owner_all);
 }
+
+#endif

@@ -59,7 +59,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // Makes orphaned descendants children of this process, so a test can reap the viewer it had
-// started detached.
+// started detached (Windows keeps no zombies: nothing to do there).
 void AdoptOrphans();
 
 // Waits for a child (adopted or not) to end by itself, killing it past the timeout; whether it
@@ -69,5 +69,7 @@ bool EndProcess(pid_t pid, std::chrono::milliseconds timeout);
 // Reaps every child that has already ended.
 void ReapEnded();
 
+#ifndef _WIN32
 // Writes an executable shell script.
 void WriteScript(const TempFolder& folder, std::string_view name, std::string_view body);
+#endif

@@ -1,4 +1,5 @@
 #include "host/host_channel.h"
+#include "host/viewer_launch_platform.h"
 
 #include "host_test_support.h"
 
@@ -6,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,13 +24,36 @@
 #include <thread>
 #include <vector>
 
+using namespace sorvhelp::host;
 using namespace std::chrono_literals;
 
 namespace {
 
+#ifdef _WIN32
+const std::string ViewerName = "sorvhelp.exe";
+const std::string ProgramSuffix = ".exe";
+#else
+const std::string ViewerName = "sorvhelp";
+const std::string ProgramSuffix = "";
+#endif
+
+// The fake viewer, set by the environment to raise its marker in data after a delay, count its
+// starts in a file, and end by itself 3 s later.
+struct FakeViewerSetup {
+    FakeViewerSetup(const TempFolder& tools, const TempFolder& data,
+                    std::chrono::milliseconds markerDelay = 0ms)
+        : Override("SORVHELP_VIEWER", FAKE_VIEWER_PATH),
+          Starts("FAKE_VIEWER_STARTS", tools.File("started")), Data("FAKE_VIEWER_DATA", data.Path),
+          Delay("FAKE_VIEWER_MARKER_DELAY_MS", std::to_string(markerDelay.count())),
+          Taken("FAKE_VIEWER_TAKEN", tools.File("taken")) {}
+    ScopedVariable Override, Starts, Data, Delay, Taken;
+};
+
+#ifndef _WIN32
 TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
     TempFolder tools;
     WriteScript(tools, "own/sorvhelp", "exit 0\n");
+    WriteScript(tools, "library/sorvhelp", "exit 0\n");
     WriteScript(tools, "second/sorvhelp", "exit 0\n");
     WriteScript(tools, "second/custom", "exit 0\n");
     tools.Write("first/sorvhelp", "not executable");
@@ -42,34 +70,85 @@ TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
     };
     const Row rows[] = {
         {"override path, even when missing",
-         {tools.File("nowhere/viewer"), own, path},
+         {tools.File("nowhere/viewer"), own, path, ""},
          tools.File("nowhere/viewer")},
-        {"override bare name on the path", {"custom", own, path}, tools.File("second/custom")},
-        {"override bare name nowhere", {"absent", own, path}, ""},
+        {"override bare name on the path", {"custom", own, path, ""}, tools.File("second/custom")},
+        {"override bare name nowhere", {"absent", own, path, ""}, ""},
         {"beside this program before the path",
-         {std::nullopt, own, path},
+         {std::nullopt, own, path, ""},
          tools.File("own/sorvhelp")},
         {"first executable file on the path",
-         {std::nullopt, empty, path},
+         {std::nullopt, empty, path, ""},
          tools.File("second/sorvhelp")},
-        {"no own folder known", {std::nullopt, "", path}, tools.File("second/sorvhelp")},
-        {"nowhere", {std::nullopt, empty, tools.File("first")}, ""},
+        {"no own folder known", {std::nullopt, "", path, ""}, tools.File("second/sorvhelp")},
+        {"beside the library before beside this program",
+         {std::nullopt, own, path, tools.File("library")},
+         tools.File("library/sorvhelp")},
+        {"nowhere", {std::nullopt, empty, tools.File("first"), empty}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         EXPECT_EQ(FindViewer(row.Search), row.Found);
     }
 }
+#else
+TEST(FindViewerTest, LooksForTheExeByOverrideThenBesideThenOnPath) {
+    TempFolder tools;
+    for (const char* name : {"own/sorvhelp.exe", "library/sorvhelp.exe", "second/sorvhelp.exe",
+                             "second/custom.exe", "second/tool.com", "first/sorvhelp"}) {
+        tools.Write(name, "");
+    }
+    std::filesystem::create_directories(tools.File("folder/sorvhelp.exe"));
+    std::filesystem::create_directories(tools.File("empty"));
+    const std::string own = tools.File("own");
+    const std::string empty = tools.File("empty");
+    const std::string path =
+        tools.File("first") + ";" + tools.File("folder") + ";;" + tools.File("second");
+    struct Row {
+        const char* Name;
+        ViewerSearch Search;
+        std::string Found;
+    };
+    const Row rows[] = {
+        {"override path, even when missing",
+         {tools.File("nowhere/viewer.exe"), own, path, ""},
+         tools.File("nowhere/viewer.exe")},
+        {"override with a forward slash", {"C:/v.exe", own, path, ""}, "C:/v.exe"},
+        {"override bare name gets .exe",
+         {"custom", own, path, ""},
+         tools.File("second/custom.exe")},
+        {"override with its extension", {"tool.com", own, path, ""}, tools.File("second/tool.com")},
+        {"override bare name nowhere", {"absent", own, path, ""}, ""},
+        {"beside the library first",
+         {std::nullopt, own, path, tools.File("library")},
+         tools.File("library/sorvhelp.exe")},
+        {"beside this program before the path",
+         {std::nullopt, own, path, ""},
+         tools.File("own/sorvhelp.exe")},
+        {"the .exe on the path, not a file without it nor a folder",
+         {std::nullopt, empty, path, empty},
+         tools.File("second/sorvhelp.exe")},
+        {"nowhere", {std::nullopt, empty, tools.File("first"), ""}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(FindViewer(row.Search), row.Found);
+    }
+}
+#endif
 
 TEST(FindViewerTest, TakesTheOverrideAndPathFromTheEnvironment) {
-    ScopedVariable path("PATH", "/a:/b");
+    ScopedVariable path("PATH", "/a:/b;c");
     {
         ScopedVariable viewer("SORVHELP_VIEWER", "/x/viewer");
         const ViewerSearch search = CurrentViewerSearch();
         EXPECT_EQ(search.Override, "/x/viewer");
-        EXPECT_EQ(search.SearchPath, "/a:/b");
-        EXPECT_TRUE(std::filesystem::exists(search.OwnFolder + "/host_channel_tests"))
+        EXPECT_EQ(search.PathList, "/a:/b;c");
+        EXPECT_TRUE(
+            std::filesystem::exists(search.OwnFolder + "/host_channel_tests" + ProgramSuffix))
             << search.OwnFolder;
+        // Linked into the program, the library has no folder of its own.
+        EXPECT_EQ(search.LibraryFolder, "");
     }
     for (const std::optional<std::string>& unset :
          {std::optional<std::string>(""), std::optional<std::string>()}) {
@@ -87,6 +166,7 @@ class StartViewerTest : public ::testing::Test {
     TempFolder Data;
 };
 
+#ifndef _WIN32
 // The lines of a small file written by a process in /proc.
 std::vector<std::string> ProcLines(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
@@ -170,10 +250,51 @@ TEST_F(StartViewerTest, ReportsWhyTheViewerCannotBeExecuted) {
         EXPECT_EQ(started.Pid, -1);
     }
 }
+#else
+TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedHandles) {
+    ScopedVariable record("FAKE_VIEWER_RECORD", Tools.File("arguments"));
+    // An inheritable pipe: had the viewer inherited its write end, the read would not end once
+    // this process closes its own.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    const StartResult started = StartViewer(FAKE_VIEWER_PATH);
+    CloseHandle(writeEnd);
+    ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
+    ASSERT_TRUE(started.Started);
+    ASSERT_GT(started.Pid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Tools.Exists("arguments"); }, 5s));
+    EXPECT_EQ(Tools.Read("arguments"), "0\n");
+    char byte = 0;
+    DWORD count = 0;
+    EXPECT_FALSE(ReadFile(readEnd, &byte, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    CloseHandle(readEnd);
+    EXPECT_TRUE(ProcessRunning(started.Pid));
+    EXPECT_FALSE(EndProcess(started.Pid, 0ms));
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(started.Pid); }, 5s));
+}
+
+TEST_F(StartViewerTest, ReportsWhyTheViewerCannotBeExecuted) {
+    Tools.Write("not-a-program.exe", "plain text");
+    std::filesystem::create_directories(Tools.File("a-folder"));
+    for (const std::string& executable :
+         {Tools.File("missing.exe"), Tools.File("not-a-program.exe"), Tools.File("a-folder")}) {
+        SCOPED_TRACE(executable);
+        const StartResult started = StartViewer(executable);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+        const std::string prefix = "cannot start the viewer " + executable + ": ";
+        EXPECT_EQ(started.Result.Message.rfind(prefix, 0), 0u) << started.Result.Message;
+        EXPECT_GT(started.Result.Message.size(), prefix.size());
+        EXPECT_FALSE(started.Started);
+        EXPECT_EQ(started.Pid, -1);
+    }
+}
+#endif
 
 TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
-    WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
-    ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+    FakeViewerSetup viewer(Tools, Data);
 
     Data.Write("HelpRunning.dat", "");
     {
@@ -193,8 +314,10 @@ TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
     const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     EXPECT_TRUE(started.Started);
-    EXPECT_TRUE(EndProcess(started.Pid, 2s));
-    // One line: had the first call started a viewer too, it would have ended before this one.
+    // The call returns once the started viewer holds the data folder.
+    EXPECT_TRUE(ViewerIsRunning(Data.Path));
+    EndProcess(started.Pid, 0ms);
+    // One line: the first call started no viewer.
     EXPECT_EQ(Tools.Read("started"), "started\n");
 }
 
@@ -213,7 +336,7 @@ TEST_F(StartViewerTest, ReportsAMissingViewerOrDataFolder) {
         ScopedVariable path("PATH", Tools.Path);
         const StartResult started = StartViewerIfNeeded(Data.Path);
         EXPECT_EQ(started.Result.Outcome, HostOutcome::ViewerNotFound);
-        EXPECT_EQ(started.Result.Message, "cannot start the viewer: no sorvhelp beside " +
+        EXPECT_EQ(started.Result.Message, "cannot start the viewer: no " + ViewerName + " beside " +
                                               CurrentViewerSearch().OwnFolder + " nor on PATH");
     }
     const StartResult started = StartViewerIfNeeded("");
@@ -223,10 +346,7 @@ TEST_F(StartViewerTest, ReportsAMissingViewerOrDataFolder) {
 
 TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
     // A viewer that takes a while to hold the data folder, as the real one does while it sets up.
-    WriteScript(Tools, "viewer",
-                "echo started >> '" + Tools.File("started") + "'\nsleep 0.2\nexec 9>>'" +
-                    Data.File(".HelpViewer.lock") + "'\nflock -n 9 || exit 0\nsleep 3\n");
-    ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+    FakeViewerSetup viewer(Tools, Data, 200ms);
     std::vector<StartResult> results(6);
     std::vector<std::thread> hosts;
     for (StartResult& result : results) {
@@ -247,6 +367,7 @@ TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
     EXPECT_EQ(Tools.Read("started"), "started\n");
 }
 
+#ifndef _WIN32
 // The start lock is a regular file; what else stands there is removed where it can be, and
 // otherwise the failure says what it is.
 TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
@@ -285,6 +406,7 @@ TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
     }
     EXPECT_FALSE(Tools.Exists("nowhere"));
 }
+#endif
 
 TEST_F(StartViewerTest, GivesUpWhenAnotherHostKeepsTheStartLock) {
     int error = 0;

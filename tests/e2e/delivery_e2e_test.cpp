@@ -52,38 +52,70 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
     EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
 }
 
-TEST(Delivery, DebianPackageDependsOnTheLibrariesTheProgramsUse) {
+// The viewer's package and the host library's development package, each with its own files.
+TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
     TempDir output;
     ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
                           (BuildDir / "CPackConfig.cmake").string(), "-B", output.Path().string()},
                          300s),
               (ExitStatus{0, 0}));
-    std::filesystem::path package;
-    for (const auto& entry : std::filesystem::directory_iterator(output.Path())) {
-        if (entry.path().extension() == ".deb") {
-            package = entry.path();
+    int reads = 0;
+    auto field = [&](const std::string& package, std::vector<std::string> argv) {
+        const std::filesystem::path text = output / ("read" + std::to_string(++reads) + ".txt");
+        ProcessOptions options;
+        options.Argv = std::move(argv);
+        options.Argv.push_back(package);
+        options.OutputFile = text;
+        EXPECT_EQ(RunToEnd(options, 10s), (ExitStatus{0, 0}));
+        return ReadFile(text).value_or("");
+    };
+    const std::string viewer = (output / "sorvhelp_3.4.0_amd64.deb").string();
+    const std::string host = (output / "libsorvhelp-host-dev_3.4.0_amd64.deb").string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(viewer));
+    ASSERT_TRUE(std::filesystem::is_regular_file(host));
+
+    const std::string viewerControl = field(viewer, {"dpkg-deb", "--field"});
+    EXPECT_NE(viewerControl.find("libwxgtk-webview3.2"), std::string::npos) << viewerControl;
+    EXPECT_NE(viewerControl.find("libc6"), std::string::npos) << viewerControl;
+    const std::string viewerFiles = field(viewer, {"dpkg-deb", "--contents"});
+    EXPECT_NE(viewerFiles.find("./usr/bin/sorvhelpctl"), std::string::npos) << viewerFiles;
+    EXPECT_EQ(viewerFiles.find("sorvhelp_host.h"), std::string::npos) << viewerFiles;
+    EXPECT_EQ(viewerFiles.find("libsorvhelp-host"), std::string::npos) << viewerFiles;
+
+    const std::string hostControl = field(host, {"dpkg-deb", "--field"});
+    EXPECT_NE(hostControl.find("libstdc++6"), std::string::npos) << hostControl;
+    EXPECT_EQ(hostControl.find("libwx"), std::string::npos) << hostControl;
+    const std::string hostFiles = field(host, {"dpkg-deb", "--contents"});
+    for (const char* file :
+         {"./usr/include/sorvhelp_host.h", "/libsorvhelp-host.so.1 ", "/pkgconfig/sorvhelp-host.pc",
+          "/SorvHelpHostConfig.cmake", "./usr/share/doc/libsorvhelp-host-dev/copyright"}) {
+        EXPECT_NE(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+    }
+    for (const char* file : {"/bin/", "/share/sorvhelp/", "/share/doc/sorvhelp/", "/share/man/",
+                             "/share/applications/", "/share/icons/"}) {
+        EXPECT_EQ(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+    }
+
+    // Debian's checks find no error in either package, and no warning in the viewer's.
+    struct Checked {
+        const char* Name;
+        const std::string& Package;
+        bool WarningsToo;
+    };
+    for (const Checked& checked : {Checked{"viewer", viewer, true}, Checked{"host", host, false}}) {
+        SCOPED_TRACE(checked.Name);
+        const std::filesystem::path report = output / (std::string(checked.Name) + "-lintian.txt");
+        ProcessOptions lintian;
+        lintian.Argv = {"lintian", "--tag-display-limit", "0", checked.Package};
+        lintian.OutputFile = report;
+        RunToEnd(lintian, 300s);
+        const std::optional<std::string> tags = ReadFile(report);
+        ASSERT_NE(tags, std::nullopt);
+        EXPECT_EQ(tags->find("E: "), std::string::npos) << *tags;
+        if (checked.WarningsToo) {
+            EXPECT_EQ(tags->find("W: "), std::string::npos) << *tags;
         }
     }
-    ASSERT_FALSE(package.empty());
-    const std::filesystem::path depends = output / "depends.txt";
-    ProcessOptions field;
-    field.Argv = {"dpkg-deb", "--field", package.string(), "Depends"};
-    field.OutputFile = depends;
-    ASSERT_EQ(RunToEnd(field, 10s), (ExitStatus{0, 0}));
-    const std::string text = ReadFile(depends).value_or("");
-    EXPECT_NE(text.find("libwxgtk-webview3.2"), std::string::npos) << text;
-    EXPECT_NE(text.find("libc6"), std::string::npos) << text;
-
-    // Debian's checks find no error and no warning.
-    const std::filesystem::path report = output / "lintian.txt";
-    ProcessOptions lintian;
-    lintian.Argv = {"lintian", "--tag-display-limit", "0", package.string()};
-    lintian.OutputFile = report;
-    RunToEnd(lintian, 300s);
-    const std::string tags = ReadFile(report).value_or("");
-    EXPECT_EQ(tags.find("E: "), std::string::npos) << tags;
-    EXPECT_EQ(tags.find("W: "), std::string::npos) << tags;
-    EXPECT_NE(ReadFile(report), std::nullopt);
 }
 
 // Pixels of the manual's heading rule (help.css, #E0B800) on a screenshot: a page of the manual

@@ -251,15 +251,15 @@ bool Matches(GDBusConnection* bus, const Node& node, std::string_view role, std:
 // Visits node and its descendants depth first until visit returns true; returns whether it did.
 // A web document is visited, its content is not.
 bool Walk(GDBusConnection* bus, const Node& node, const std::function<bool(const Node&)>& visit,
-          int depth = 0) {
+          int depth = 0, bool intoDocuments = false) {
     if (visit(node)) {
         return true;
     }
-    if (depth > 40 || RoleOf(bus, node) == "document web") {
+    if (depth > 40 || (!intoDocuments && RoleOf(bus, node) == "document web")) {
         return false;
     }
     for (const Node& child : ChildrenOf(bus, node)) {
-        if (Walk(bus, child, visit, depth + 1)) {
+        if (Walk(bus, child, visit, depth + 1, intoDocuments)) {
             return true;
         }
     }
@@ -280,19 +280,23 @@ std::optional<pid_t> ProcessOf(GDBusConnection* bus, const std::string& busName)
 
 // The first node of the program's registered applications for which visit returns true.
 std::optional<Node> FindInProgram(GDBusConnection* bus, pid_t program,
-                                  const std::function<bool(const Node&)>& visit) {
+                                  const std::function<bool(const Node&)>& visit,
+                                  bool intoDocuments = false) {
     std::optional<Node> found;
     for (const Node& application :
          ChildrenOf(bus, {ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT})) {
         if (ProcessOf(bus, application.Name) != program) {
             continue;
         }
-        if (Walk(bus, application, [&](const Node& node) {
-                if (visit(node)) {
-                    found = node;
-                }
-                return found.has_value();
-            })) {
+        if (Walk(
+                bus, application,
+                [&](const Node& node) {
+                    if (visit(node)) {
+                        found = node;
+                    }
+                    return found.has_value();
+                },
+                0, intoDocuments)) {
             break;
         }
     }
@@ -405,6 +409,21 @@ ScreenReader::Controls(std::initializer_list<std::string_view> roles) {
         return false;
     });
     return controls;
+}
+
+std::vector<AccessibleControl>
+ScreenReader::DocumentContent(std::initializer_list<std::string_view> roles) {
+    std::vector<AccessibleControl> content;
+    FindInProgram(
+        Connection, Program,
+        [&](const Node& node) {
+            if (std::find(roles.begin(), roles.end(), RoleOf(Connection, node)) != roles.end()) {
+                content.push_back(Describe(Connection, node));
+            }
+            return false;
+        },
+        true);
+    return content;
 }
 
 std::optional<AccessibleControl> ScreenReader::Focus() {

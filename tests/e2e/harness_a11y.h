@@ -75,6 +75,9 @@ class ScreenReader {
     // hidden ones are not presented to the reader.
     std::vector<AccessibleControl> Controls(std::initializer_list<std::string_view> roles);
     std::vector<AccessibleControl> Controls(std::string_view role) { return Controls({role}); }
+    // What the web documents the program shows hold, of any of these roles, in tree order: what a
+    // screen reader reads of a page (headings, links).
+    std::vector<AccessibleControl> DocumentContent(std::initializer_list<std::string_view> roles);
     // The control that has the keyboard focus, if the program has one.
     std::optional<AccessibleControl> Focus();
     // Whether the focused control is, or holds, a control of this role (and name, when given).

@@ -9,6 +9,8 @@
 namespace e2e {
 namespace {
 
+using namespace sorvhelp::host;
+
 std::string ManualPage(int page) {
     char name[32];
     std::snprintf(name, sizeof name, "/manual34/EN%03d.htm", page);

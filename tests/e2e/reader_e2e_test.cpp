@@ -291,8 +291,11 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     const std::string occurrencesFr =
         std::to_string(Occurrences(ReadFile(french).value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 sur " + occurrencesFr), "1 sur " + occurrencesFr);
-    std::vector<std::string> expected = {"Rechercher", "R\u00e9sultat pr\u00e9c\u00e9dent",
-                                         "R\u00e9sultat suivant", "1 sur " + occurrencesFr,
+    std::vector<std::string> expected = {"Rechercher",
+                                         "R\u00e9sultat pr\u00e9c\u00e9dent",
+                                         "R\u00e9sultat suivant",
+                                         "1 sur " + occurrencesFr,
+                                         "Toutes les pages",
                                          "Fermer"};
     expected.insert(expected.end(), toolbarFr.begin(), toolbarFr.end());
     EXPECT_EQ(Session->ShownTexts(), expected);
@@ -307,8 +310,8 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
     EXPECT_EQ(Session->ShownTexts(),
               (std::vector<std::string>{"Find", "Previous Match", "Next Match",
-                                        "1 of " + occurrencesEn, "Close", "Back", "Next",
-                                        "Table of Contents", "Index", "Glossary"}));
+                                        "1 of " + occurrencesEn, "All pages", "Close", "Back",
+                                        "Next", "Table of Contents", "Index", "Glossary"}));
     Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
 }
@@ -684,8 +687,8 @@ TEST_F(ReaderTest, TheFindBarHasNamesOfItsOwnAndACloseButtonAndFitsTheNarrowestW
     const std::optional<Bounds> client = Display.X().ClientBounds(Window);
     ASSERT_TRUE(client);
     for (const AccessibleControl& control : Session->Reader().Controls({"label", "push button"})) {
-        if (control.Name != "Find" && control.Name != count && control.Name != "Close" &&
-            control.Name.find("Match") == std::string::npos) {
+        if (control.Name != "Find" && control.Name != count && control.Name != "All pages" &&
+            control.Name != "Close" && control.Name.find("Match") == std::string::npos) {
             continue;
         }
         SCOPED_TRACE(control.Name);

@@ -19,6 +19,8 @@
 namespace e2e {
 namespace {
 
+using namespace sorvhelp::host;
+
 struct FileStamp {
     ino_t Inode = 0;
     std::int64_t Changed = 0;

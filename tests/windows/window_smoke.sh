@@ -11,11 +11,13 @@ manual=$2
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
 work=$(mktemp -d)
 key='HKCU\Software\MORVELA\Sorvanta 3.4'
+emulation='HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION'
 viewer_pid=""
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
     wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+    wine reg delete "$emulation" /v sorvhelp.exe /f </dev/null >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,4 +73,7 @@ viewer_pid=""
 grep -qE '^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+' "$work/data/HelpPrefs.dat" ||
     fail "HelpPrefs.dat holds no bounds: $(cat "$work/data/HelpPrefs.dat" 2>&1)"
 [ ! -e "$work/data/HelpRunning.dat" ] || fail "the presence marker is left behind"
+# The browser control is set to its newest document mode for this program, by its file name.
+mode=$(wine reg query "$emulation" /v sorvhelp.exe 2>&3 | tr -d '\r')
+grep -qE 'sorvhelp\.exe +REG_DWORD +0x2af9$' <<<"$mode" || fail "document mode: $mode"
 echo "window smoke test passed: $(cat "$work/data/HelpPrefs.dat")"

@@ -1,0 +1,128 @@
+#include "host/host_channel.h"
+
+#include <windows.h>
+
+namespace sorvhelp::host {
+
+// The settings writer on the registry key the viewer reads, and the folder texts it names.
+
+namespace {
+
+std::string KeyPath() {
+    std::string path;
+    for (std::string_view level : SettingsKeyPath) {
+        path += (path.empty() ? "" : "\\") + std::string(level);
+    }
+    return path;
+}
+
+std::string SystemMessage(LONG error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+        reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+} // namespace
+
+std::string SettingsPlace() {
+    return "HKEY_CURRENT_USER\\" + KeyPath();
+}
+
+HostResult FolderForViewer(std::string_view valueName, std::string_view utf8, std::string& folder) {
+    folder.clear();
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int wideSize =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (wideSize <= 0) {
+        return {HostOutcome::FolderNotNameable,
+                std::string(valueName) + " is not valid UTF-8 text"};
+    }
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), wideSize);
+    // No best fit: a character the code page lacks would become another one (or '?'), naming
+    // another folder or none.
+    BOOL approximated = FALSE;
+    const int narrowSize = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize,
+                                               nullptr, 0, nullptr, &approximated);
+    std::string narrow(static_cast<std::size_t>(std::max(narrowSize, 0)), '\0');
+    if (narrowSize > 0) {
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, narrow.data(),
+                            narrowSize, nullptr, &approximated);
+    }
+    if (narrowSize <= 0 || approximated) {
+        return {HostOutcome::FolderNotNameable,
+                std::string(valueName) + " " + std::string(utf8) +
+                    " holds a character that the viewer's code page (" + std::to_string(GetACP()) +
+                    ") lacks, so the viewer could not name it"};
+    }
+    folder = std::move(narrow);
+    return {};
+}
+
+HostResult WriteSettings(const InstallLocations& locations) {
+    if (HostResult checked = CheckFolderText("ProgramDir", locations.ProgramDir); !checked.Ok()) {
+        return checked;
+    }
+    if (HostResult checked = CheckFolderText("DataDir", locations.DataDir); !checked.Ok()) {
+        return checked;
+    }
+    HKEY key = nullptr;
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath().c_str(), 0, nullptr, 0,
+                                         KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (created != ERROR_SUCCESS) {
+        return {HostOutcome::WriteFailed, "cannot create the registry key " + SettingsPlace() +
+                                              ": " + SystemMessage(created)};
+    }
+    HostResult result;
+    for (const auto& [name, value] : {std::pair{"ProgramDir", &locations.ProgramDir},
+                                      std::pair{"DataDir", &locations.DataDir}}) {
+        // The data are the 8-bit text with its terminating zero, as the viewer reads it back.
+        const LONG set =
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                           static_cast<DWORD>(value->size() + 1));
+        if (set != ERROR_SUCCESS) {
+            result = {HostOutcome::WriteFailed, "cannot set " + std::string(name) + " in " +
+                                                    SettingsPlace() + ": " + SystemMessage(set)};
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+std::string StoredFolderNotNameable(std::string_view valueName) {
+    const std::string path = KeyPath();
+    const std::wstring widePath(path.begin(), path.end());
+    const std::wstring wideName(valueName.begin(), valueName.end());
+    wchar_t value[ValueCapacity];
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, widePath.c_str(), wideName.c_str(),
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value,
+                     &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    const int length = static_cast<int>(wcsnlen(value, size / sizeof(wchar_t)));
+    const int utf8Size =
+        WideCharToMultiByte(CP_UTF8, 0, value, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(utf8Size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, value, length, utf8.data(), utf8Size, nullptr, nullptr);
+    std::string folder;
+    const HostResult named = FolderForViewer(valueName, utf8, folder);
+    return named.Outcome == HostOutcome::FolderNotNameable
+               ? named.Message + " (in " + SettingsPlace() + ")"
+               : std::string();
+}
+
+} // namespace sorvhelp::host

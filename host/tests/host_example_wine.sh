@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The C example host under Wine, through sorvhelp_host.dll: the documented codes for a command a
+# (stand-in) viewer takes, a number out of range, a missing folder, a folder the viewer's 8-bit
+# calls cannot name, and no viewer.
+# Usage: host_example_wine.sh EXAMPLE_EXE, with WINEPREFIX set (scripts/windows-check.sh).
+set -euo pipefail
+example=$1
+work=$(mktemp -d)
+taker_pid=""
+cleanup() {
+    [ -z "$taker_pid" ] || kill "$taker_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+exec </dev/null 3>>"$work/wine.log"
+
+# expect EXIT_STATUS EXPECTED_OUTPUT ARGUMENTS...
+expect() {
+    local status=$1 wanted=$2
+    shift 2
+    local got code=0
+    got=$(wine "$example" "$@" 2>&3 | tr -d '\r') || code=$?
+    [ "$code" = "$status" ] && [ "$got" = "$wanted" ] ||
+        fail "$* gave '$got' with status $code, not '$wanted' with status $status"
+}
+
+mkdir "$work/data" "$work/日本"
+data=$(winepath -w "$work/data" 2>&3)
+expect 1 "SORVHELP_OUT_OF_RANGE: page 40000 is outside -32768..32767" show "$data" 2 40000 0 0 0
+expect 1 "SORVHELP_DATA_FOLDER_MISSING: the data folder $data\\missing does not exist" \
+    close "$data\\missing" 100
+expect 1 "SORVHELP_NOT_TAKEN: the command was not taken within 0.05 s and was withdrawn; no viewer runs (no HelpRunning.dat)" \
+    show "$data" 2 1 0 0 50
+[ -z "$(ls -A "$work/data")" ] || fail "a command stayed after it was withdrawn"
+unnameable=$(winepath -w "$work/日本" 2>&3)
+code=0
+got=$(wine "$example" close "$unnameable" 100 2>&3 | tr -d '\r') || code=$?
+[ "$code" = 1 ] && [[ "$got" == SORVHELP_UNNAMEABLE_FOLDER:* ]] ||
+    fail "a folder outside the code page gave '$got' with status $code"
+
+# A stand-in viewer: takes each command file as the viewer does, by renaming it, and keeps it.
+(
+    end=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$end" ]; do
+        mv "$work/data/CmdHelp.dat" "$work/taken" 2>/dev/null && exit 0
+        sleep 0.01
+    done
+) &
+taker_pid=$!
+expect 0 "SORVHELP_OK" show "$data" 1 15 3 65535 10000
+wait "$taker_pid" || true
+taker_pid=""
+[ "$(cat "$work/taken")" = "1 1 15 3 65535" ] || fail "the viewer got '$(cat "$work/taken")'"
+echo "C example under Wine: documented codes for each call"

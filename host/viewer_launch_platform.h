@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvhelp::host {
+
+// What the launcher needs of its platform; each platform's launcher file defines these.
+
+// Separates the folders of PATH.
+extern const char PathListSeparator;
+
+// The viewer's file name in a folder: "sorvhelp", or "sorvhelp.exe" on Windows.
+extern const std::string_view ViewerFileName;
+
+// Whether a name holds a folder part, so that it is a path rather than a name to look up.
+bool HasFolderPart(std::string_view name);
+
+// The file names a bare name may have on disk, in the order they are tried.
+std::vector<std::string> ExecutableNames(std::string_view name);
+
+// Whether path names a regular file this process may execute.
+bool IsExecutableFile(const std::string& path);
+
+// Whether the process still runs; a process that has ended (a zombie included) does not.
+bool ProcessRunning(pid_t pid);
+
+} // namespace sorvhelp::host

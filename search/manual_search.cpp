@@ -1,0 +1,148 @@
+#include "search/manual_search.h"
+
+#include "common/file_access.h"
+#include "common/file_names.h"
+#include "search/results_page.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+// Far above any page of the manual; a larger file is indexed by its start.
+constexpr std::size_t PageLimit = 8 * 1024 * 1024;
+constexpr std::size_t ResultLimit = 50;
+// Results pages kept for Back and Next.
+constexpr std::size_t PagesKept = 32;
+
+bool PageName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !name.starts_with('.') && (name.ends_with(".htm") || name.ends_with(".html"));
+}
+
+} // namespace
+
+ManualSearch::ManualSearch(std::string programDir) : ProgramDir(std::move(programDir)) {}
+
+ManualSearch::~ManualSearch() {
+    Stopping = true;
+    {
+        std::lock_guard queue(QueueLock);
+        Waiting.reset();
+    }
+    Asked.notify_all();
+    if (Worker.joinable()) {
+        Worker.join();
+    }
+}
+
+std::vector<std::string> ManualSearch::PageNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (PageName(name) && entry->is_regular_file(error)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
+    if (!ManualInstalled(profile, ProgramDir)) {
+        Indexes.erase(&profile);
+        return nullptr;
+    }
+    const std::string folder = JoinPath(ProgramDir, profile.InstalledFolder);
+    std::vector<std::string> names = PageNames(folder);
+    LanguageIndex& kept = Indexes[&profile];
+    if (kept.Index != nullptr && kept.Names == names) {
+        return kept.Index.get();
+    }
+    kept.Index.reset();
+    auto index = std::make_unique<SearchIndex>();
+    for (const std::string& name : names) {
+        if (Stopping) {
+            return nullptr;
+        }
+        const FileText page = ReadFileText(folder + name, PageLimit, FinalLink::Followed);
+        if (page.State == FileState::Regular) {
+            index->Add(name, ExtractPageText(page.Text));
+        }
+    }
+    index->Complete();
+    kept.Names = std::move(names);
+    kept.Index = std::move(index);
+    return kept.Index.get();
+}
+
+ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::string_view typed) {
+    std::lock_guard guard(Lock);
+    Page page{ResultsAddress(profile, typed), {}};
+    SearchIndex* index = Current(profile);
+    page.Html = index != nullptr ? ResultsPageHtml(profile, typed, index->Find(typed, ResultLimit))
+                                 : NotInstalledPageHtml(profile, typed);
+    std::lock_guard kept(MadeLock);
+    std::erase_if(Made, [&](const Page& made) { return made.Address == page.Address; });
+    Made.push_back(page);
+    if (Made.size() > PagesKept) {
+        Made.pop_front();
+    }
+    return page;
+}
+
+std::optional<std::string> ManualSearch::PageAt(std::string_view address) {
+    {
+        std::lock_guard kept(MadeLock);
+        for (const Page& page : Made) {
+            if (page.Address == address) {
+                return page.Html;
+            }
+        }
+    }
+    const std::optional<SearchAddress> parsed = ParseSearchAddress(address);
+    if (!parsed || parsed->What != SearchAddress::Kind::Results) {
+        return std::nullopt;
+    }
+    return Search(*parsed->Profile, parsed->Typed).Html;
+}
+
+void ManualSearch::Start(const LanguageProfile& profile, std::string typed,
+                         std::function<void(const Page& page)> done) {
+    {
+        std::lock_guard queue(QueueLock);
+        Waiting = Request{&profile, std::move(typed), std::move(done)};
+        if (!Worker.joinable()) {
+            Worker = std::thread([this] { Work(); });
+        }
+    }
+    Asked.notify_one();
+}
+
+void ManualSearch::Work() {
+    while (!Stopping) {
+        Request request;
+        {
+            std::unique_lock queue(QueueLock);
+            Asked.wait(queue, [this] { return Stopping || Waiting.has_value(); });
+            if (Stopping) {
+                return;
+            }
+            request = std::move(*Waiting);
+            Waiting.reset();
+        }
+        // An index that cannot be made (no memory) leaves the window as it was.
+        try {
+            const Page page = Search(*request.Profile, request.Typed);
+            if (!Stopping) {
+                request.Done(page);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}

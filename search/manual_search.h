@@ -1,0 +1,76 @@
+#pragma once
+
+#include "display/page_address.h"
+#include "search/search_index.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The search of every page of the installed manual, one index a language, built at the first
+// search in that language and kept for the run; built again when the probe page or the folder's
+// list of pages has changed. Pages are only read: nothing is written anywhere.
+class ManualSearch {
+  public:
+    explicit ManualSearch(std::string programDir);
+    // Stops a build under way and waits for the worker.
+    ~ManualSearch();
+    ManualSearch(const ManualSearch&) = delete;
+    ManualSearch& operator=(const ManualSearch&) = delete;
+
+    // The results page of the words in the profile's language, its address and HTML; the page is
+    // kept, so that the address serves it again. Safe from any thread.
+    struct Page {
+        std::string Address;
+        std::string Html;
+    };
+    Page Search(const LanguageProfile& profile, std::string_view typed);
+
+    // Searches on a worker thread and hands the page to done there. A request made while another
+    // waits replaces it: only the last one asked is answered.
+    void Start(const LanguageProfile& profile, std::string typed,
+               std::function<void(const Page& page)> done);
+
+    // The HTML of a results address: the page kept, or made again.
+    std::optional<std::string> PageAt(std::string_view address);
+
+    // The pages the folder holds: the file names ending in .htm or .html, sorted.
+    static std::vector<std::string> PageNames(const std::string& folder);
+
+  private:
+    struct LanguageIndex {
+        std::vector<std::string> Names;
+        std::unique_ptr<SearchIndex> Index;
+    };
+    struct Request {
+        const LanguageProfile* Profile = nullptr;
+        std::string Typed;
+        std::function<void(const Page&)> Done;
+    };
+    // The index of the profile's language as the folder now is; null without an installed
+    // manual, or when stopped.
+    SearchIndex* Current(const LanguageProfile& profile);
+    void Work();
+
+    const std::string ProgramDir;
+    // Held while an index is built or searched.
+    std::mutex Lock;
+    std::map<const LanguageProfile*, LanguageIndex> Indexes;
+    // Held only to read or keep a page, so that Back to a kept page never waits for a build.
+    std::mutex MadeLock;
+    std::deque<Page> Made;
+    std::atomic<bool> Stopping = false;
+
+    std::mutex QueueLock;
+    std::condition_variable Asked;
+    std::optional<Request> Waiting;
+    std::thread Worker;
+};

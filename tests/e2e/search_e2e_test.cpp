@@ -1,0 +1,203 @@
+#include "viewer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+std::string Padded(int page) {
+    const std::string digits = std::to_string(page);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// The reader's search of every page, seen as a screen reader presents it.
+class SearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HostFolders::InstallManual(Host.Program);
+        Session.emplace(Display, Host);
+        Window = Session->Window();
+        ASSERT_NE(Window, 0u);
+        ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
+    }
+
+    std::string Show(int language, int page) {
+        EXPECT_TRUE(
+            Host.Send("1 " + std::to_string(language) + " " + std::to_string(page) + " 0 0"));
+        const std::string url = PageUrl(language, page);
+        EXPECT_EQ(Session->WaitForUrl(url), url);
+        return url;
+    }
+    std::string PageUrl(int language, int page) const {
+        return language == 1
+                   ? FileUrl(Host.Program / "DataFR/Aide" / ("FR" + Padded(page) + ".htm"))
+                   : FileUrl(Host.Program / "DataEN/Help" / ("EN" + Padded(page) + ".htm"));
+    }
+    void Xdotool(std::vector<std::string> arguments) {
+        ProcessOptions options;
+        options.Argv = {"xdotool"};
+        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
+        options.Environment["DISPLAY"] = Display.Name();
+        ASSERT_EQ(RunToEnd(options, 5s), (ExitStatus{0, 0}));
+    }
+    void Press(const std::string& keys) {
+        Xdotool({"key", "--clearmodifiers", keys});
+        usleep(150'000);
+    }
+    void Type(const std::string& text) {
+        Xdotool({"type", "--delay", "30", text});
+        usleep(300'000);
+    }
+    void ClickAt(const Bounds& bounds) {
+        Xdotool({"mousemove", std::to_string(bounds.Left + bounds.Width / 2),
+                 std::to_string(bounds.Top + bounds.Height / 2), "click", "1"});
+    }
+
+    // The headings and links of the page shown, once its heading reads heading.
+    std::vector<AccessibleControl> WaitForPage(const std::string& heading) {
+        std::vector<AccessibleControl> content;
+        WaitUntil(
+            [&] {
+                content = Session->Reader().DocumentContent({"heading", "link"});
+                return !content.empty() && content.front().Name == heading;
+            },
+            10s, 200ms);
+        return content;
+    }
+    std::vector<std::string> Names(const std::vector<AccessibleControl>& controls) {
+        std::vector<std::string> names;
+        for (const AccessibleControl& control : controls) {
+            names.push_back(control.Role + ": " + control.Name);
+        }
+        return names;
+    }
+    // A shown text of the viewer's own controls once one starts with prefix; empty if none.
+    std::string WaitForShownText(const std::string& prefix) {
+        std::string found;
+        WaitUntil(
+            [&] {
+                for (const std::string& text : Session->ShownTexts()) {
+                    if (text.starts_with(prefix)) {
+                        found = text;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5s, 200ms);
+        return found;
+    }
+
+    VirtualDisplay Display{Screen(1024, 768)};
+    HostFolders Host;
+    std::optional<Viewer> Session;
+    WindowId Window = 0;
+};
+
+TEST_F(SearchTest, ResultsInEnglishOpenOnTheMatchAndBackReturnsToThem) {
+    Show(2, 15);
+    EXPECT_EQ(Session->ShownTexts(), EnglishCaptions) << "at rest the window is unchanged";
+    Press("ctrl+f");
+    Type("rests");
+    Press("ctrl+shift+f");
+    const std::string results = "sorvhelp-search://results/en?q=rests";
+    ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
+    const std::vector<AccessibleControl> content = WaitForPage("Search: rests");
+    const std::vector<std::string> names = Names(content);
+    ASSERT_GE(names.size(), 3u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "heading: Search: rests");
+    // The results are the page's first links, the best first.
+    EXPECT_EQ(names[1], "link: 16 \u2013 Rests");
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.starts_with("link: "); }),
+              9);
+
+    ClickAt(content[1].Extents);
+    const std::string rests = PageUrl(2, 16);
+    EXPECT_EQ(Session->WaitForUrl(rests), rests);
+    const std::string count = WaitForShownText("1 of ");
+    EXPECT_FALSE(count.empty()) << ::testing::PrintToString(Session->ShownTexts());
+    EXPECT_GT(std::atoi(count.c_str() + 5), 1) << count;
+
+    Press("alt+Left");
+    EXPECT_EQ(Session->WaitForUrl(results), results);
+    EXPECT_EQ(Names(WaitForPage("Search: rests")), names);
+    Press("alt+Right");
+    EXPECT_EQ(Session->WaitForUrl(rests), rests);
+}
+
+TEST_F(SearchTest, EnterWithNoMatchOnThePageSearchesEveryPageInFrench) {
+    Show(1, 15);
+    Press("ctrl+f");
+    Type("choeur");
+    EXPECT_EQ(WaitForShownText("Aucun"), "Aucun r\u00e9sultat");
+    Press("Return");
+    const std::string results = "sorvhelp-search://results/fr?q=choeur";
+    ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
+    EXPECT_EQ(Names(WaitForPage("Recherche : choeur")),
+              (std::vector<std::string>{"heading: Recherche : choeur",
+                                        "link: 2 \u2013 Sommaire pour utilisateurs avanc\u00e9s",
+                                        "link: 12 \u2013 Cr\u00e9er une nouvelle partition"}));
+    EXPECT_TRUE(Display.X().WaitForCaption(Window, "Aide Sorvanta", 1s))
+        << "the captions do not change";
+}
+
+TEST_F(SearchTest, TheBarsButtonAndTheNoMatchPageLinkToTheIndex) {
+    Show(2, 15);
+    Press("ctrl+f");
+    Type("zqxj");
+    ASSERT_TRUE(Session->Reader().DoAction("push button", "All pages"));
+    const std::string results = "sorvhelp-search://results/en?q=zqxj";
+    ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
+    const std::vector<AccessibleControl> content = WaitForPage("Search: zqxj");
+    ASSERT_EQ(Names(content), (std::vector<std::string>{"heading: Search: zqxj", "link: Index"}));
+    ClickAt(content[1].Extents);
+    EXPECT_EQ(Session->WaitForUrl(PageUrl(2, 4)), PageUrl(2, 4));
+}
+
+TEST_F(SearchTest, CommandsAreTakenWhileALargeIndexBuildsAndItsResultsStayBehindThem) {
+    // About 70 MB of pages of varied words: building their index takes seconds.
+    unsigned seed = 1;
+    for (int page = 1000; page < 3000; ++page) {
+        std::string body;
+        while (body.size() < 36 * 1024) {
+            body += "<p>";
+            for (int word = 0; word < 40; ++word) {
+                seed = seed * 1103515245u + 12345u;
+                body += "w" + std::to_string((seed >> 8) % 50000) + " ";
+            }
+            body += "notes staves</p>\n";
+        }
+        WriteFile(Host.Program / "DataEN/Help" / ("EN" + std::to_string(page) + ".htm"),
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>-</title></head>"
+                  "<body><h1>Generated " +
+                      std::to_string(page) + "</h1>" + body + "</body></html>");
+    }
+    const std::string first = Show(2, 15);
+    Press("ctrl+f");
+    Type("staves");
+    EXPECT_EQ(WaitForShownText("Not"), "Not found");
+    Press("Return");
+    // The command is taken and carried out while the index builds (for seconds: a build on the
+    // window's thread would hold the command past the deadline)...
+    ASSERT_TRUE(Host.Send("1 1 16 0 0", 1s));
+    const std::string french = PageUrl(1, 16);
+    EXPECT_EQ(Session->WaitForUrl(french), french);
+    EXPECT_TRUE(Display.X().WaitForCaption(Window, "Aide Sorvanta", 1s));
+    // ...and its results, which come later, are not shown over the page the host asked for. A
+    // search asked now in French waits for that build, then shows; the history holds the English
+    // page, the French one, and the French results.
+    Press("ctrl+shift+f");
+    const std::string results = "sorvhelp-search://results/fr?q=staves";
+    EXPECT_EQ(Session->WaitForUrl(results, 60s), results);
+    Press("alt+Left");
+    EXPECT_EQ(Session->WaitForUrl(french), french);
+    Press("alt+Left");
+    EXPECT_EQ(Session->WaitForUrl(first), first);
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,359 @@
+#include "common/file_names.h"
+#include "search/manual_search.h"
+#include "search/page_text.h"
+#include "search/results_page.h"
+#include "search/search_index.h"
+#include "search/search_texts.h"
+#include "support/test_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// A page written in Windows-1252 that declares no charset: "Répétitions du chœur", "L'élève".
+constexpr std::string_view Windows1252Page =
+    "<html><head><title>R\xE9p\xE9titions</title></head><body>"
+    "<p class=\"nav\" data-search=\"skip\">Sommaire</p>"
+    "<h1>R\xE9p\xE9titions du ch\x9C"
+    "ur</h1><p>L\x92\xE9l\xE8ve chante \xE0 l\x92unisson\x85</p></body></html>";
+
+// The sample manual copied into a program folder, with the Windows-1252 page added in French.
+class SampleManual : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::copy(SAMPLE_MANUAL_DIR, Program.Path,
+                              std::filesystem::copy_options::recursive);
+        Program.Write("DataFR/Aide/FR900.htm", Windows1252Page);
+    }
+    std::vector<std::string> Files(const SearchResults& results) const {
+        std::vector<std::string> files;
+        for (const SearchHit& hit : results.Hits) {
+            files.push_back(hit.File);
+        }
+        return files;
+    }
+    SearchResults Find(const LanguageProfile& profile, std::string_view typed) {
+        auto& index = profile.PageFilePrefix == "FR" ? French : English;
+        if (index == nullptr) {
+            index = std::make_unique<SearchIndex>();
+            const std::string folder = JoinPath(Program.Path, profile.InstalledFolder);
+            for (const std::string& name : ManualSearch::PageNames(folder)) {
+                index->Add(name, ExtractPageText(
+                                     Program.Read(std::string(profile.InstalledFolder) + name)));
+            }
+            index->Complete();
+        }
+        return index->Find(typed, 50);
+    }
+
+    TempFolder Program;
+    std::unique_ptr<SearchIndex> French;
+    std::unique_ptr<SearchIndex> English;
+};
+
+struct QueryRow {
+    const char* Name;
+    const LanguageProfile* Profile;
+    const char* Typed;
+    int Count;
+    // The best result; empty when there is none.
+    const char* First;
+};
+
+// Counts are those of the sample manual, its navigation and footers left out.
+const QueryRow QueryRows[] = {
+    {"plain word", &FrenchProfile, "mesure", 15, "FR018.htm"},
+    {"final s dropped", &FrenchProfile, "mesures", 15, "FR018.htm"},
+    {"accents folded", &FrenchProfile, "metronome", 3, ""},
+    {"accents typed", &FrenchProfile, "M\xC3\xA9TRONOME", 3, ""},
+    {"oe for the ligature", &FrenchProfile, "choeur", 3, ""},
+    {"ligature typed", &FrenchProfile, "CH\xC5\x92UR", 3, ""},
+    {"prefix of three letters", &FrenchProfile, "arm", 8, ""},
+    {"every word", &FrenchProfile, "barre tempo", 3, ""},
+    {"Windows-1252 page", &FrenchProfile, "eleve unisson", 1, "FR900.htm"},
+    {"title weighs more", &EnglishProfile, "rests", 9, "EN016.htm"},
+    {"two letters match whole", &EnglishProfile, "of", 16, ""},
+    {"plural of a short word", &EnglishProfile, "quavers", 1, "EN015.htm"},
+    {"quotes and star", &EnglishProfile, "\"quarter*", 2, ""},
+    {"leading minus", &EnglishProfile, "-quarter", 2, ""},
+    {"unclosed parenthesis", &EnglishProfile, "(quarter", 2, ""},
+    {"NEAR as a word", &EnglishProfile, "NEAR(quarter note)", 0, ""},
+    {"OR as a word", &EnglishProfile, "quarter OR zzzz", 0, ""},
+    {"nothing found", &EnglishProfile, "zzzz", 0, ""},
+    {"only punctuation", &EnglishProfile, "\"*-()", 0, ""},
+    {"navigation left out", &EnglishProfile, "beginners advanced", 3, ""},
+    {"footer left out", &EnglishProfile, "MORVELA", 1, "EN500.htm"},
+};
+
+class QueryTable : public SampleManual, public ::testing::WithParamInterface<QueryRow> {};
+
+TEST_P(QueryTable, CountsAndRanksAsTheReaderExpects) {
+    const QueryRow& row = GetParam();
+    const SearchResults results = Find(*row.Profile, row.Typed);
+    EXPECT_EQ(results.Count, row.Count);
+    EXPECT_EQ(results.Hits.size(), static_cast<std::size_t>(row.Count));
+    if (*row.First != '\0') {
+        ASSERT_FALSE(results.Hits.empty());
+        EXPECT_EQ(results.Hits.front().File, row.First);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, QueryTable, ::testing::ValuesIn(QueryRows), [](const auto& info) {
+    std::string name = info.param.Name;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
+
+TEST_F(SampleManual, FoldedAndPluralFormsFindTheSamePagesInTheSameOrder) {
+    EXPECT_EQ(Files(Find(FrenchProfile, "choeur")), Files(Find(FrenchProfile, "ch\xC5\x93ur")));
+    EXPECT_EQ(Files(Find(FrenchProfile, "metronome")),
+              Files(Find(FrenchProfile, "m\xC3\xA9tronome")));
+    EXPECT_EQ(Files(Find(FrenchProfile, "mesures")), Files(Find(FrenchProfile, "mesure")));
+}
+
+TEST_F(SampleManual, ExcerptsMarkThePagesOwnSpelling) {
+    const SearchResults results = Find(FrenchProfile, "eleve");
+    ASSERT_EQ(results.Hits.size(), 1u);
+    EXPECT_NE(results.Hits[0].Excerpt.find("\x01\xC3\xA9l\xC3\xA8ve\x02"), std::string::npos)
+        << results.Hits[0].Excerpt;
+    EXPECT_EQ(results.Hits[0].Title, "R\xC3\xA9p\xC3\xA9titions du ch\xC5\x93ur");
+}
+
+TEST_F(SampleManual, AtMostTheLimitOfResultsButTheWholeCount) {
+    Find(EnglishProfile, "a");
+    const SearchResults results = English->Find("the", 5);
+    EXPECT_EQ(results.Count, 18);
+    EXPECT_EQ(results.Hits.size(), 5u);
+}
+
+struct WordsRow {
+    const char* Name;
+    const char* Typed;
+    std::vector<ReaderWord> Words;
+};
+
+const WordsRow WordsRows[] = {
+    {"prefix", "note", {{"note", "note", true}}},
+    {"final s", "notes", {{"notes", "note", true}}},
+    {"short s kept", "les", {{"les", "les", true}}},
+    {"short word whole", "of", {{"of", "of", false}}},
+    {"syntax separates",
+     "\"a\"*-b(NEAR)",
+     {{"a", "a", false}, {"b", "b", false}, {"NEAR", "NEAR", true}}},
+    {"accented letters",
+     "\xC3\xA9l\xC3\xA8ves",
+     {{"\xC3\xA9l\xC3\xA8ves", "\xC3\xA9l\xC3\xA8ve", true}}},
+    {"nothing", " \t*() ", {}},
+};
+
+class WordsTable : public ::testing::TestWithParam<WordsRow> {};
+
+TEST_P(WordsTable, SplitsTheReadersText) {
+    EXPECT_EQ(ReaderWords(GetParam().Typed), GetParam().Words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, WordsTable, ::testing::ValuesIn(WordsRows), [](const auto& info) {
+    std::string name = info.param.Name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
+
+TEST(MatchExpression, QuotesEveryWordAndStarsPrefixes) {
+    EXPECT_EQ(MatchExpression(ReaderWords("NEAR(of notes")), "\"NEAR\"* \"of\" \"note\"*");
+}
+
+struct CharsetRow {
+    const char* Name;
+    std::string Html;
+    const char* Body;
+};
+
+const CharsetRow CharsetRows[] = {
+    {"declared utf-8", "<meta charset=\"utf-8\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
+    {"declared windows-1252",
+     "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+     "charset=windows-1252\"><p>\xE9t\x9C</p>",
+     "\xC3\xA9t\xC5\x93"},
+    {"declared latin-1 read as windows-1252", "<meta charset=ISO-8859-1><p>\x93\xE9\x94</p>",
+     "\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D"},
+    {"undeclared valid utf-8", "<p>\xC5\x93uvre</p>", "\xC5\x93uvre"},
+    {"undeclared invalid utf-8", "<p>\x9Cuvre \xE0</p>", "\xC5\x93uvre \xC3\xA0"},
+};
+
+class CharsetTable : public ::testing::TestWithParam<CharsetRow> {};
+
+TEST_P(CharsetTable, ReadsTheTextInItsCharset) {
+    EXPECT_EQ(ExtractPageText(GetParam().Html).Body, GetParam().Body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CharsetTable, ::testing::ValuesIn(CharsetRows), [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(PageText, LeavesOutMarkedPartsScriptsAndStylesAndKeepsWordsApart) {
+    const PageText text = ExtractPageText(
+        "<html><head><title>Whole title</title><style>p{}</style></head><body>"
+        "<div data-search=\"skip\"><h1>Menu</h1>menu</div><h1>Clefs</h1><p>Tre<b>ble</b></p>"
+        "<p>bass<script>var x;</script></p><li>alto<li>tenor <p data-search=SKIP>footer</body>");
+    EXPECT_EQ(text.Title, "Clefs");
+    EXPECT_EQ(text.Body, "Clefs Treble bass alto tenor");
+}
+
+TEST(PageText, TitleElementWithoutHeadingAndBrokenMarkup) {
+    const PageText text = ExtractPageText("<title>A &amp; B</title><p>one<p>two</b></i>&lt;");
+    EXPECT_EQ(text.Title, "A & B");
+    EXPECT_EQ(text.Body, "one two<");
+}
+
+struct AddressRow {
+    const char* Name;
+    const char* Address;
+    bool Valid;
+};
+
+const AddressRow AddressRows[] = {
+    {"results", "sorvhelp-search://results/fr?q=mesure", true},
+    {"open", "sorvhelp-search://open/en/EN015.htm?find=note", true},
+    {"open without find", "sorvhelp-search://open/en/glossary.htm", true},
+    {"parent folder", "sorvhelp-search://open/en/..%2FEN015.htm", false},
+    {"subfolder", "sorvhelp-search://open/en/a/EN015.htm", false},
+    {"hidden file", "sorvhelp-search://open/en/.htm", false},
+    {"not a page", "sorvhelp-search://open/en/help.css", false},
+    {"unknown language", "sorvhelp-search://results/de?q=a", false},
+    {"unknown kind", "sorvhelp-search://other/fr", false},
+    {"another scheme", "file:///tmp/results/fr?q=a", false},
+};
+
+class AddressTable : public ::testing::TestWithParam<AddressRow> {};
+
+TEST_P(AddressTable, AcceptsOnlyTheViewersOwnAddresses) {
+    EXPECT_EQ(ParseSearchAddress(GetParam().Address).has_value(), GetParam().Valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressTable, ::testing::ValuesIn(AddressRows),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(SearchAddress, WordsAndPageRoundTripThroughTheAddress) {
+    const std::string typed = "\"chœur\" & 50% (NEAR)";
+    const auto results = ParseSearchAddress(ResultsAddress(FrenchProfile, typed));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->What, SearchAddress::Kind::Results);
+    EXPECT_EQ(results->Profile, &FrenchProfile);
+    EXPECT_EQ(results->Typed, typed);
+    const auto open = ParseSearchAddress(OpenAddress(EnglishProfile, "EN015.htm", "a b&c"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->What, SearchAddress::Kind::Open);
+    EXPECT_EQ(open->Profile, &EnglishProfile);
+    EXPECT_EQ(open->File, "EN015.htm");
+    EXPECT_EQ(open->Find, "a b&c");
+}
+
+TEST_F(SampleManual, ResultsPageInEachLanguage) {
+    ManualSearch search(Program.Path);
+    const std::string french = search.Search(FrenchProfile, "mesure").Html;
+    EXPECT_NE(french.find("<title>Recherche : mesure</title>"), std::string::npos);
+    EXPECT_NE(french.find("<h1>Recherche : mesure</h1>"), std::string::npos);
+    EXPECT_NE(french.find("<p>15 pages contiennent \xC2\xAB mesure \xC2\xBB.</p>"),
+              std::string::npos);
+    // The results are the page's first links, best first, each opening on the page's word.
+    EXPECT_LT(french.find("<a "), french.find("<li><a href=\"sorvhelp-search://open/fr/FR018.htm"
+                                              "?find=mesure\">18 \xE2\x80\x93 Chiffrages et "
+                                              "barres de mesure</a>") +
+                                      5);
+    EXPECT_NE(french.find("<mark>mesure</mark>"), std::string::npos);
+
+    const std::string english = search.Search(EnglishProfile, "quaver <b>").Html;
+    EXPECT_NE(english.find("<h1>Search: quaver &lt;b&gt;</h1>"), std::string::npos);
+    EXPECT_NE(english.find("<p>1 page contains \xE2\x80\x9Cquaver &lt;b&gt;\xE2\x80\x9D.</p>"),
+              std::string::npos);
+    EXPECT_EQ(english.find("<b>"), std::string::npos);
+}
+
+TEST_F(SampleManual, NoMatchSuggestsFewerWordsAndLinksToTheIndex) {
+    ManualSearch search(Program.Path);
+    const std::string html = search.Search(EnglishProfile, "zzzz").Html;
+    EXPECT_NE(html.find("<p>No page contains \xE2\x80\x9Czzzz\xE2\x80\x9D.</p>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Try fewer words or the start of a word, or see the "
+                        "<a href=\"sorvhelp-search://open/en/EN004.htm\">Index</a>."),
+              std::string::npos);
+}
+
+TEST_F(SampleManual, WithoutTheProbeOnlyALinkToTheOnlineIndex) {
+    std::filesystem::remove(Program.File("DataFR/Aide/FR500.htm"));
+    ManualSearch search(Program.Path);
+    const std::string html = search.Search(FrenchProfile, "mesure").Html;
+    EXPECT_NE(html.find("La recherche porte sur le manuel install\xC3\xA9"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"" + PageAddress(FrenchProfile, "", false, 4, 0) + "\">"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<li>"), std::string::npos);
+    // Nothing the page would fetch: no image, script, style sheet or frame.
+    for (const char* fetching : {"src=", "<link", "@import", "url("}) {
+        EXPECT_EQ(html.find(fetching), std::string::npos) << fetching;
+    }
+}
+
+TEST_F(SampleManual, IndexFollowsTheFolderAndTheProbe) {
+    ManualSearch search(Program.Path);
+    EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("No page"), std::string::npos);
+    Program.Write("DataEN/Help/EN901.htm", "<h1>zqxj</h1>");
+    EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("1 page contains"),
+              std::string::npos);
+    std::filesystem::remove(Program.File("DataEN/Help/EN500.htm"));
+    EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("Search covers the installed"),
+              std::string::npos);
+    Program.Write("DataEN/Help/EN500.htm", "<h1>About</h1>");
+    EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("1 page contains"),
+              std::string::npos);
+}
+
+TEST_F(SampleManual, KeptPagesServeBackAndNextAndUnknownOnesAreMadeAgain) {
+    ManualSearch search(Program.Path);
+    const ManualSearch::Page page = search.Search(EnglishProfile, "rests");
+    // The folder changes, but the page the reader saw stays what it was.
+    Program.Write("DataEN/Help/EN901.htm", "<h1>rests</h1>");
+    EXPECT_EQ(search.PageAt(page.Address), page.Html);
+    const std::optional<std::string> made = search.PageAt(ResultsAddress(FrenchProfile, "chœur"));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made->find("3 pages contiennent"), std::string::npos);
+    EXPECT_FALSE(search.PageAt("sorvhelp-search://open/en/EN015.htm"));
+}
+
+TEST_F(SampleManual, WorkerAnswersTheLastRequest) {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::vector<std::string> addresses;
+    {
+        ManualSearch search(Program.Path);
+        for (const char* typed : {"a", "b", "rests"}) {
+            search.Start(EnglishProfile, typed, [&](const ManualSearch::Page& page) {
+                std::lock_guard guard(lock);
+                addresses.push_back(page.Address);
+                answered.notify_all();
+            });
+        }
+        std::unique_lock wait(lock);
+        ASSERT_TRUE(answered.wait_for(wait, std::chrono::seconds(10), [&] {
+            return !addresses.empty() &&
+                   addresses.back() == ResultsAddress(EnglishProfile, "rests");
+        }));
+    }
+    // Requests replaced while waiting are never answered; the one being made may be.
+    EXPECT_LE(addresses.size(), 2u);
+}
+
+} // namespace

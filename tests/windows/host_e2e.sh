@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# sorvhelpctl.exe drives sorvhelp.exe under Wine on a virtual display, as a host program does:
+# setup writes the registry key, show --start starts the viewer found beside the tool, several
+# shows are taken, close ends the viewer with its placement saved, a close with no viewer is
+# withdrawn, four concurrent starts give one viewer, and a data folder the viewer's code page
+# cannot name is refused. Pages do not render there: Wine's HTML engine is not installed.
+# Usage: host_e2e.sh SORVHELPCTL_EXE SORVHELP_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set as
+# for window_smoke.sh; the tool must lie beside the viewer.
+set -euo pipefail
+tool=$1
+viewer=$2
+manual=$3
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
+[ "$(dirname "$tool")" = "$(dirname "$viewer")" ] || { echo "FAIL: the tool is not beside the viewer" >&2; exit 1; }
+work=$(mktemp -d)
+key='HKCU\Software\MORVELA\Sorvanta 3.4'
+
+# The viewers of this prefix: Wine shows a program's Windows path as its command line.
+viewers() {
+    local pid
+    for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"; } 2>/dev/null
+    done
+    return 0
+}
+
+cleanup() {
+    local pid
+    for pid in $(viewers); do kill "$pid" 2>/dev/null || true; done
+    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    cat "$work/wine.log" >&2 2>/dev/null || true
+    exit 1
+}
+
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+window_named() {
+    xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
+}
+
+# Runs the tool: its output in $out, its errors in $err, its exit status in $status, and the
+# time it took in $took (ms).
+ctl() {
+    local started
+    started=$(date +%s%N)
+    status=0
+    wine "$tool" "$@" >"$work/out" 2>"$work/err" || status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+
+expect_ok() {
+    ctl "$@"
+    [ "$status" -eq 0 ] || fail "sorvhelpctl $*: exit $status: $err"
+}
+
+mkdir -p "$work/data"
+cp -r "$manual" "$work/program"
+exec </dev/null 3>>"$work/wine.log"
+program_dir=$(winepath -w "$work/program" 2>&3)
+data_dir=$(winepath -w "$work/data" 2>&3)
+
+expect_ok setup --program-dir "$program_dir" --data-dir "$data_dir"
+query=$(wine reg query "$key" 2>&3 | tr -d '\r')
+grep -qF "ProgramDir    REG_SZ    $program_dir" <<<"$query" || fail "ProgramDir not in the key: $query"
+grep -qF "DataDir    REG_SZ    $data_dir" <<<"$query" || fail "DataDir not in the key: $query"
+expect_ok status
+grep -qxF 'Settings key: HKEY_CURRENT_USER\Software\MORVELA\Sorvanta 3.4' <<<"${out//$'\r'/}" ||
+    fail "status: $out"
+
+# A folder with a letter that Windows-1252 lacks is refused, and the key keeps its values.
+ctl setup --program-dir "$program_dir" --data-dir 'C:\Łódź'
+[ "$status" -eq 1 ] || fail "an unnameable folder: exit $status"
+grep -qF "lacks, so the viewer could not name it" <<<"$err" || fail "an unnameable folder: $err"
+wine reg query "$key" /v DataDir 2>&3 | tr -d '\r' | grep -qF "$data_dir" ||
+    fail "the refused setup changed the key"
+
+expect_ok show --start --page 15 --lang en --timeout 60
+echo "show --start: ${took} ms"
+wait_for 10 test -e "$work/data/HelpRunning.dat" || fail "no presence marker"
+wait_for 30 window_named "Sorvanta Help" || fail "no window with the English caption"
+[ "$(viewers | wc -l)" -eq 1 ] || fail "not one viewer: $(viewers)"
+
+for step in "1 fr" "2 en" "3 fr" "4 en" "5 fr" "6 en"; do
+    read -r page language <<<"$step"
+    expect_ok show --page "$page" --lang "$language" --timeout 5
+    echo "show --page $page --lang $language: ${took} ms"
+done
+wait_for 10 window_named "Sorvanta Help" || fail "the last show did not switch to English"
+[ ! -e "$work/data/CmdHelp.dat" ] || fail "a command is left behind"
+
+expect_ok close --timeout 10
+wait_for 30 eval '[ -z "$(viewers)" ]' || fail "the viewer did not close"
+grep -qE '^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+' "$work/data/HelpPrefs.dat" ||
+    fail "HelpPrefs.dat holds no bounds"
+[ ! -e "$work/data/HelpRunning.dat" ] || fail "the presence marker is left behind"
+
+ctl close --timeout 1
+[ "$status" -eq 1 ] || fail "close with no viewer: exit $status"
+grep -qF "the command was not taken within 1 s and was withdrawn" <<<"$err" ||
+    fail "close with no viewer: $err"
+[ ! -e "$work/data/CmdHelp.dat" ] || fail "the withdrawn command is left behind"
+echo "close with no viewer: withdrawn after ${took} ms"
+
+for host in 1 2 3 4; do
+    (wine "$tool" show --start --page "$host" --timeout 60 >"$work/out-$host" 2>"$work/err-$host"
+        echo $? >"$work/status-$host") &
+done
+wait
+for host in 1 2 3 4; do
+    [ "$(cat "$work/status-$host")" -eq 0 ] ||
+        fail "concurrent start $host: exit $(cat "$work/status-$host"): $(cat "$work/err-$host")"
+done
+sleep 2
+[ "$(viewers | wc -l)" -eq 1 ] || fail "four concurrent starts gave $(viewers | wc -l) viewers"
+echo "four concurrent starts: one viewer"
+expect_ok close --timeout 10
+wait_for 30 eval '[ -z "$(viewers)" ]' || fail "the viewer did not close after the concurrent starts"
+echo "host end-to-end test passed"
