@@ -14,11 +14,11 @@ std::string HomeFolder() {
 
 namespace {
 
+#ifndef _WIN32
 std::string On(std::string_view root, std::string_view path) {
     return std::string(root).append(path);
 }
 
-#ifndef _WIN32
 // The manual folders of these rows are POSIX paths.
 TEST(PlaceForNewWindow, ManualPagesStayInTheViewOtherAddressesGoToTheDesktop) {
     struct Row {
