@@ -12,6 +12,10 @@ namespace {
 // scheme from memory: nothing is read from or written to a file.
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 
+// Every navigation, of the view or of a frame, started by the viewer, a link, a script or a
+// refresh, is asked of the handlers first and not started when they refuse it.
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
+
 wxWebView* NewEngine(wxWindow* parent);
 
 wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
@@ -31,11 +35,14 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
     });
     engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
                  [followed = handlers.LinkFollowed](wxWebViewEvent& event) {
-                     if (!followed(event.GetURL())) {
+                     if (followed(event.GetURL())) {
+                         event.Skip();
+                     } else {
                          event.Veto();
                      }
                  });
     TakeInputBeforeEngine(*engine, handlers);
+    RefuseLoadsNotAllowed(*engine, handlers);
     return engine;
 }
 
@@ -260,6 +267,34 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
                                            OwnPageAsked, kept, nullptr);
 }
 
+extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto& mayLoad = *static_cast<std::function<bool(const wxString&)>*>(data);
+    if (mayLoad(wxString::FromUTF8(uri))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+extern "C" void ForgetLoadRule(gpointer data) {
+    delete static_cast<std::function<bool(const wxString&)>*>(data);
+}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
+    auto* kept = new std::function<bool(const wxString&)>(handlers.MayLoad);
+    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-load-rule", kept, ForgetLoadRule);
+    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided), kept);
+}
+
 // wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the
 // page.
 void FocusPage(wxWebView& view) {
@@ -360,6 +395,16 @@ void FocusPage(wxWebView& view) {
 }
 
 void StandOutCurrentMatch(wxWebView&, bool) {}
+
+void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
+    view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {
+        if (mayLoad(event.GetURL())) {
+            event.Skip();
+        } else {
+            event.Veto();
+        }
+    });
+}
 
 } // namespace
 

@@ -37,6 +37,9 @@ struct EngineHandlers {
     // Asked before the view goes to an address, a link's or the viewer's own; false when the
     // view must not go there (the viewer may have taken the address itself).
     std::function<bool(const wxString& url)> LinkFollowed;
+    // Asked before every navigation of the view or of a frame in it, whoever started it; a load
+    // it answers false to is not started.
+    std::function<bool(const wxString& url)> MayLoad;
     // A page of the viewer's own scheme, made in memory (UTF-8 HTML); nothing when there is none.
     std::function<std::optional<std::string>(const wxString& url)> OwnPageAsked;
     // The page (UTF-8 HTML) shown in place of an address that cannot be shown; nothing when the

@@ -60,6 +60,9 @@ void TWebBrowser::CreateView() {
         AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
     };
     handlers.LinkFollowed = [this](const wxString& url) { return LinkFollowed(url); };
+    handlers.MayLoad = [this](const wxString& url) {
+        return ViewMayLoad(url.utf8_string(), ProgramDir, CurrentFolder);
+    };
     // An address of the viewer's own scheme is neither a page of the manual nor one of the site's:
     // one it cannot make leaves the page shown as it is.
     handlers.ErrorPage = [this](const wxString& url) -> std::optional<std::string> {
@@ -129,9 +132,13 @@ void TWebBrowser::RunWaiting() {
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
-    const wxString url =
-        wxString::FromUTF8(BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder));
+    const std::string loadable = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
     ++Displays;
+    // Refused here rather than by the engine, so that no later call waits on a load never started.
+    if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
+        return;
+    }
+    const wxString url = wxString::FromUTF8(loadable);
     WhenReady([this, url](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);

@@ -11,9 +11,17 @@ enum class NewWindowPlace {
     View,
     // Any other web address, or a mail address: handed to the desktop's browser or mail program.
     Desktop,
-    // Anything else (other local files, scripts, unknown schemes) is not opened at all.
+    // Anything else (local files the view may not load, scripts, unknown schemes) is not opened.
     Nowhere,
 };
+
+// Whether the view may load url at all, whoever asks (a command, a link, a script, a refresh): a
+// local file only inside the installed manual, and only when what stands there is a regular file,
+// through links, or nothing (the engine reports a missing page as missing); a pipe, device or
+// folder is never opened, so nothing under the program folder can hold a load. Every address that
+// is not a local file is the engine's to load. Arguments as for PlaceForNewWindow.
+bool ViewMayLoad(std::string_view url, std::string_view programDir,
+                 const std::function<std::string()>& currentFolder);
 
 // url is the address as the engine reports it. The installed manual is the two language
 // folders under programDir, made absolute against currentFolder as page addresses are.

@@ -1,5 +1,6 @@
 #include "display/page_address.h"
 
+#include "common/file_access.h"
 #include "common/file_names.h"
 
 #include <cstdio>
@@ -134,12 +135,10 @@ std::string PageAddress(const LanguageProfile& profile, std::string_view program
 }
 
 bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir) {
-    std::FILE* probe = std::fopen(JoinPath(programDir, profile.ProbeFile).c_str(), "rb");
-    if (probe == nullptr) {
-        return false;
-    }
-    std::fclose(probe);
-    return true;
+    // Only a regular file counts, opened without blocking: a pipe there must not hold the window.
+    const auto opened = [](std::string_view) { return false; };
+    return ReadFileChunks(JoinPath(programDir, profile.ProbeFile), opened, FinalLink::Followed) ==
+           FileState::Regular;
 }
 
 PageDisplay ResolvePageDisplay(std::int16_t language, std::string_view programDir,

@@ -75,7 +75,8 @@ std::string ZeroPadded3(int value);
 std::string PageAddress(const LanguageProfile& profile, std::string_view programDir,
                         bool manualInstalled, std::int16_t page, std::int16_t anchor);
 
-// Whether the profile's probe page can be opened under the program folder; asked anew every time.
+// Whether the profile's probe page under the program folder is a regular file (through links) that
+// can be opened; asked anew every time, and never blocks.
 bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir);
 
 struct PageDisplay {

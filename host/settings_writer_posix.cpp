@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace sorvhelp::host {
 
@@ -95,16 +96,15 @@ HostResult WriteSettings(const InstallLocations& locations) {
                     "cannot create the folder " + folder.string() +
                         (created ? ": " + created.message() : std::string()));
     }
-    const FileText existing = ReadFileText(path, SettingsTextLimit, FinalLink::Followed);
+    // Read whole, however long its lines: the viewer reads past any of them.
+    const FileText existing =
+        ReadFileText(path, std::numeric_limits<std::size_t>::max(), FinalLink::Followed);
     if (existing.State == FileState::NotRegular) {
         return Fail(HostOutcome::WriteFailed, path + " is not a regular file");
     }
     if (existing.State == FileState::Failed) {
         return Fail(HostOutcome::WriteFailed,
                     "cannot read " + path + ": " + ErrorText(existing.Error));
-    }
-    if (!existing.Whole) {
-        return Fail(HostOutcome::WriteFailed, path + " is larger than the viewer reads");
     }
     std::optional<unsigned> mode;
     struct stat info {};

@@ -64,6 +64,55 @@ std::optional<std::string_view> FindSettingsValue(std::string_view text, std::st
     return std::nullopt;
 }
 
+std::optional<std::string> ReadSettingsValue(const std::string& path, std::string_view name,
+                                             std::size_t limit) {
+    // A line naming the value needs no more than the name, '=', the value and a CR: the rest of a
+    // longer line is not kept, and the line's value is then too long.
+    const std::size_t keep = name.size() + 1 + limit + 1;
+    std::string line;
+    bool cut = false;
+    bool found = false;
+    std::optional<std::string> value;
+    // The first line naming the value counts, even when its value cannot be used.
+    const auto lineEnded = [&] {
+        const std::optional<SettingsLine> entry = ParseSettingsLine(line);
+        if (entry && SameSettingsName(entry->Name, name)) {
+            found = true;
+            if (!cut && entry->Value.size() <= limit &&
+                entry->Value.find('\0') == std::string_view::npos) {
+                value = std::string(entry->Value);
+            }
+        }
+        line.clear();
+        cut = false;
+        return !found;
+    };
+    const auto take = [&](std::string_view chunk) {
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            const std::size_t room = keep - line.size();
+            line.append(piece.substr(0, room));
+            cut = cut || piece.size() > room;
+            if (end == std::string_view::npos) {
+                return true;
+            }
+            chunk.remove_prefix(end + 1);
+            if (!lineEnded()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (ReadFileChunks(path, take, FinalLink::Followed) != FileState::Regular) {
+        return std::nullopt;
+    }
+    if (!found && (!line.empty() || cut)) {
+        lineEnded();
+    }
+    return value;
+}
+
 std::optional<SettingsLine> ParseSettingsLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
@@ -117,12 +166,11 @@ std::optional<SettingsStore::Key> SettingsFileStore::OpenKey(std::optional<Key> 
             return std::nullopt;
         }
     } else {
-        FileText file =
-            ReadFileText(opened.Folder + ".conf", SettingsTextLimit, FinalLink::Followed);
-        if (file.State != FileState::Regular) {
+        opened.Folder += ".conf";
+        const auto opens = [](std::string_view) { return false; };
+        if (ReadFileChunks(opened.Folder, opens, FinalLink::Followed) != FileState::Regular) {
             return std::nullopt;
         }
-        opened.Text = std::move(file.Text);
     }
     Opened[NextKey] = std::move(opened);
     return NextKey++;
@@ -131,12 +179,13 @@ std::optional<SettingsStore::Key> SettingsFileStore::OpenKey(std::optional<Key> 
 bool SettingsFileStore::ReadValue(Key key, std::string_view name, char* buffer,
                                   std::size_t capacity) {
     const OpenedKey& opened = Opened.at(key);
-    if (!opened.Text) {
+    if (opened.Depth < FileDepth) {
         return false;
     }
-    const std::optional<std::string_view> value = FindSettingsValue(*opened.Text, name);
     // Like a text value of the registry, the data carries its terminating zero.
-    if (!value || value->size() + 1 > capacity) {
+    const std::optional<std::string> value =
+        ReadSettingsValue(opened.Folder, name, capacity == 0 ? 0 : capacity - 1);
+    if (!value) {
         return false;
     }
     std::memcpy(buffer, value->data(), value->size());

@@ -10,8 +10,10 @@
 // ($XDG_CONFIG_HOME, else $HOME/.config), a key below it is a folder of that name, and the last
 // key is a file with ".conf" appended, holding "Name=value" lines. Values are matched without
 // regard to ASCII case and taken byte for byte; blank, '#', ';' and "[section]" lines are
-// skipped, and the first of two equal names counts. The file may be a link, but only a regular
-// file is read, and without blocking.
+// skipped, and the first of two equal names counts. A value holding a zero byte cannot be read, as
+// one too long for the buffer cannot. The file may be a link, but only a regular file is read,
+// without blocking, and a line is never kept longer than a value needs: a line of any length is
+// passed over, and the values after it are read.
 class SettingsFileStore : public SettingsStore {
   public:
     std::optional<Key> OpenKey(std::optional<Key> parent, std::string_view name) override;
@@ -23,8 +25,8 @@ class SettingsFileStore : public SettingsStore {
     static constexpr int FileDepth = 2;
     struct OpenedKey {
         int Depth = 0;
+        // The folder, or at FileDepth the settings file.
         std::string Folder;
-        std::optional<std::string> Text;
     };
     std::map<Key, OpenedKey> Opened;
     Key NextKey = 1;
@@ -41,11 +43,14 @@ std::optional<SettingsLine> ParseSettingsLine(std::string_view line);
 // The value of the first line naming it in a settings text, without its line end.
 std::optional<std::string_view> FindSettingsValue(std::string_view text, std::string_view name);
 
+// The value of the first line naming it in the settings file at path (links followed), read in
+// pieces: nothing when no line names it, when the file is not a regular file that can be read, or
+// when that first line's value is longer than limit bytes or holds a zero byte.
+std::optional<std::string> ReadSettingsValue(const std::string& path, std::string_view name,
+                                             std::size_t limit);
+
 // Names match without regard to ASCII case, as registry value names do.
 bool SameSettingsName(std::string_view a, std::string_view b);
-
-// The settings file is read up to this many bytes; a value further on is not found.
-inline constexpr std::size_t SettingsTextLimit = 1 << 20;
 
 // The configuration folder that stands for the key "Software"; empty when neither variable is set.
 std::string UserConfigFolder();

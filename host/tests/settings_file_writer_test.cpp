@@ -114,6 +114,36 @@ TEST_F(SettingsTest, KeepsOtherLinesAndReplacesTheValuesTheViewerFinds) {
     EXPECT_EQ(read.DataDir, "/new data");
 }
 
+// A file with a zero byte or a line over a megabyte before the values is repaired: its other lines
+// stay, and the values written are the ones the viewer reads.
+TEST_F(SettingsTest, RepairsAFileWithAZeroByteOrAnOverlongLine) {
+    using namespace std::string_literals;
+    const std::string longLine = std::string(3 << 20, 'x') + "\n";
+    struct Row {
+        const char* Name;
+        std::string Before;
+        std::string Kept;
+    };
+    const Row rows[] = {
+        {"zero byte in a value", "DataDir=/old\0junk\nLanguage=fr\n"s, "Language=fr\n"},
+        {"zero byte on a line of its own", "\0\0\nDataDir=/old\n"s, "\0\0\n"s},
+        {"line over a megabyte", longLine + "DataDir=/old\n", longLine},
+        {"value over a megabyte", "ProgramDir=" + longLine + "Language=fr\n", "Language=fr\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Config.Write("MORVELA/Sorvanta 3.4.conf", row.Before);
+        const HostResult result = WriteSettings({"/p", "/d"});
+        ASSERT_TRUE(result.Ok()) << result.Message;
+        const InstallLocations read = LookUpInstallLocations();
+        EXPECT_EQ(read.ProgramDir, "/p");
+        EXPECT_EQ(read.DataDir, "/d");
+        const std::string after = Config.Read("MORVELA/Sorvanta 3.4.conf");
+        EXPECT_NE(after.find(row.Kept), std::string::npos);
+        EXPECT_EQ(after.find("/old"), std::string::npos);
+    }
+}
+
 TEST_F(SettingsTest, AppendsMissingValuesOnANewLine) {
     Config.Write("MORVELA/Sorvanta 3.4.conf", "Other=1");
     ASSERT_TRUE(WriteSettings({"/p", "/d"}).Ok());

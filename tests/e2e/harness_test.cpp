@@ -119,6 +119,49 @@ TEST(FreeTcpPortTest, GivesABindableLoopbackPort) {
     close(fd);
 }
 
+// In a network of the test's own, nothing the system hands out by itself (a bind to port 0, an
+// outgoing connection's local port) can take a port the test was given for a server of its own.
+TEST(FreeTcpPortTest, InTheTestsOwnNetworkGivesPortsTheSystemNeverPicks) {
+    if (CurrentNetwork() != Network::Own)
+        GTEST_SKIP() << "no network of the test's own here";
+    int lowestEphemeral = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> lowestEphemeral;
+    ASSERT_GT(lowestEphemeral, 0);
+    std::vector<int> given;
+    for (int i = 0; i < 20; ++i)
+        given.push_back(FreeTcpPort());
+    for (const int port : given)
+        EXPECT_LT(port, lowestEphemeral);
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(std::adjacent_find(given.begin(), given.end()), given.end()) << "a port given twice";
+}
+
+// Each test process runs in a network of its own: another suite run on the machine, or any stray
+// client, cannot reach the ports it serves (the web site's fixed ones included), nor take them.
+TEST(NetworkTest, EachTestProcessHasANetworkOfItsOwn) {
+    if (CurrentNetwork() != Network::Own)
+        GTEST_SKIP() << "no network namespace can be made here";
+    std::error_code error;
+    const auto own = std::filesystem::read_symlink("/proc/self/ns/net", error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_FALSE(StartingNetwork().empty());
+    EXPECT_NE(own.string(), StartingNetwork());
+
+    // Its only interface is loopback, and it is up.
+    std::ifstream devices("/proc/self/net/dev");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(devices, line);) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            const auto start = line.find_first_not_of(' ');
+            names.push_back(line.substr(start, colon - start));
+        }
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"lo"});
+    LoopbackSite site(47832);
+    EXPECT_TRUE(HttpGet(site.Port(), "/ping"));
+}
+
 TEST(FilesTest, WriteThenReadKeepsEveryByte) {
     TempDir folder;
     for (const std::string& contents : {std::string(), std::string("1 2 15 3 0"),
@@ -993,6 +1036,8 @@ class ProbeTest : public testing::Test {
                        const SessionBus* bus = nullptr) {
         ProcessOptions options;
         options.Argv = {ProbePath};
+        if (user)
+            options.Argv[0] = CopyForAnyUser({ProbePath}, Home / "bin").string();
         options.Argv.insert(options.Argv.end(), urls.begin(), urls.end());
         options.Environment = Screen->Environment();
         if (bus) {

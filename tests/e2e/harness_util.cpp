@@ -1,5 +1,7 @@
 #include "harness_util.h"
 
+#include "harness_network.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -33,23 +35,51 @@ bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
     }
 }
 
+namespace {
+
+// Binds fd to 127.0.0.1:port (0 for one the system picks) and gives the port bound, or -1.
+int BindLoopback(int fd, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+// The lowest port the system hands out by itself, for binds to port 0 and outgoing connections.
+int LowestEphemeralPort() {
+    int low = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low;
+    return low;
+}
+
+} // namespace
+
 int FreeTcpPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const int error = errno;
-        close(fd);
-        throw std::system_error(error, std::generic_category(), "bind 127.0.0.1:0");
+    int port = -1;
+    if (CurrentNetwork() == Network::Own) {
+        // Only this test's processes use this network, and none of them is given a port below the
+        // ephemeral range by the system: counting up from there, no port is handed out twice.
+        static int next = 20000;
+        static const int end = LowestEphemeralPort();
+        while (port < 0 && next < end)
+            port = BindLoopback(fd, next++);
     }
+    if (port < 0)
+        port = BindLoopback(fd, 0);
+    const int error = errno;
     close(fd);
-    return ntohs(address.sin_port);
+    if (port < 0)
+        throw std::system_error(error, std::generic_category(), "bind a port on 127.0.0.1");
+    return port;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view contents) {
@@ -115,6 +145,20 @@ void TempDir::Chmod(const std::filesystem::path& path, mode_t mode) {
 void TempDir::Chown(const std::filesystem::path& path, uid_t uid, gid_t gid) {
     if (lchown(path.c_str(), uid, gid) != 0)
         throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+}
+
+std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
+                                     const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    TempDir::Chmod(folder, 0755);
+    for (const auto& file : files) {
+        if (file.empty())
+            continue;
+        const auto copy = folder / file.filename();
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        TempDir::Chmod(copy, 0755);
+    }
+    return folder / files.at(0).filename();
 }
 
 void TempDir::ChownTree(uid_t uid, gid_t gid) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -19,7 +20,9 @@ using Milliseconds = std::chrono::milliseconds;
 bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
                Milliseconds pollInterval = 50ms);
 
-// A TCP port on 127.0.0.1 that was free a moment ago: bound with port 0, read back, released.
+// A TCP port on 127.0.0.1 that is free, for a server the test starts. In a network of the test's
+// own nothing else can take it: it is one below the ephemeral range not handed out before. On the
+// machine's network it is one the system picked (port 0), free a moment ago.
 int FreeTcpPort();
 
 // Replaces the file's content (creating it), or throws std::runtime_error.
@@ -62,5 +65,12 @@ class TempDir {
   private:
     std::filesystem::path Root;
 };
+
+// Copies files (a program, and what it loads from beside it) into folder, made by the caller under
+// /tmp, so that a test can run the program as another user wherever the build lies: nothing
+// promises that another user can enter the build folder. The copies keep their names and may be
+// read and run by anyone; returns the copy of the first.
+std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
+                                     const std::filesystem::path& folder);
 
 } // namespace e2e

@@ -68,7 +68,18 @@ bool HostFolders::Send(const std::string& command, Milliseconds timeout) const {
 Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOptions& options)
     : Display(display), InspectorPort(FreeTcpPort()), Bus({options.Uid, options.Gid}) {
     ProcessOptions process;
-    process.Argv.push_back(options.Program.value_or(ViewerProgram).string());
+    process.Argv = options.RunUnder;
+    const std::filesystem::path program = options.Program.value_or(ViewerProgram);
+    if (options.Uid) {
+        // The engine module the program loads from beside it goes along, when there is one.
+        const std::filesystem::path module = program.parent_path() / EngineModule.filename();
+        process.Argv.push_back(
+            CopyForAnyUser({program, std::filesystem::exists(module) ? module : ""},
+                           Scratch.Path() / "bin")
+                .string());
+    } else {
+        process.Argv.push_back(program.string());
+    }
     process.Argv.insert(process.Argv.end(), options.Arguments.begin(), options.Arguments.end());
     process.Environment = display.Environment();
     for (const auto& [name, value] : Bus.Environment()) {

@@ -13,6 +13,8 @@ namespace e2e {
 
 // What the viewer under test was built with.
 inline const std::filesystem::path ViewerProgram = SORVHELP_PATH;
+// The browser engine module the viewer loads from beside it.
+inline const std::filesystem::path EngineModule = SORVHELP_ENGINE_PATH;
 inline const std::filesystem::path SampleManual = SAMPLE_MANUAL_DIR;
 inline const std::string SiteRootFr = SORVHELP_SITE_ROOT_FR;
 inline const std::string SiteRootEn = SORVHELP_SITE_ROOT_EN;
@@ -62,6 +64,7 @@ struct ViewerOptions {
     // Another build of the viewer than the one under test (a copy without its engine module, say).
     std::optional<std::filesystem::path> Program;
     std::vector<std::string> Arguments;
+    // Another user to run as: the viewer then runs from a copy in its scratch folder.
     std::optional<uid_t> Uid;
     std::optional<gid_t> Gid;
     // A configuration folder other than the host folders' own (XDG_CONFIG_HOME).
@@ -72,6 +75,9 @@ struct ViewerOptions {
     std::optional<std::filesystem::path> OutputFile;
     // Added to (or replacing) the viewer's environment, last.
     std::map<std::string, std::string> Environment;
+    // A program and its arguments that run the viewer's command line under them and leave it the
+    // process they started as ("strace -D ... --"), so that its window still names its pid.
+    std::vector<std::string> RunUnder;
 };
 
 // One running viewer, started as a host starts it, with WebKit's inspector list on a loopback

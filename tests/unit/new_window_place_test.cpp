@@ -1,10 +1,16 @@
 #include "display/new_window_place.h"
 
 #include "display/page_address.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 std::string HomeFolder() {
@@ -62,6 +68,55 @@ TEST(PlaceForNewWindow, AManualFolderMatchesHoweverItsPathIsEncoded) {
     EXPECT_EQ(PlaceForNewWindow("file:///home/me/Mes%20programmes/Sorvanta/DataFR/Aide/FR001.htm",
                                 "/home/me/Autres", HomeFolder),
               NewWindowPlace::Nowhere);
+}
+
+// Every navigation is asked: a page's own refresh or script may not open a local file outside the
+// manual, and nothing under the program folder that is not a regular file is opened at all.
+TEST(ViewMayLoad, LocalFilesOnlyInTheManualAndNeverAPipeOrAFolder) {
+    TempFolder program;
+    program.Write("DataEN/Help/EN015.htm", "<title>Page</title>");
+    program.Write("DataFR/Aide/FR015.htm", "<title>Page</title>");
+    ASSERT_EQ(mkfifo(program.File("DataEN/Help/EN016.htm").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(program.File("DataEN/Help/EN017.htm").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("EN016.htm", program.File("DataEN/Help/EN018.htm").c_str()), 0);
+    ASSERT_EQ(symlink("EN015.htm", program.File("DataEN/Help/EN019.htm").c_str()), 0);
+    const std::string help = "file://" + program.Path + "/DataEN/Help/";
+    struct Row {
+        const char* Name;
+        std::string Url;
+        bool Expected;
+    };
+    const Row rows[] = {
+        {"English page", help + "EN015.htm", true},
+        {"French page with an anchor", "file://" + program.Path + "/DataFR/Aide/FR015.htm#L003",
+         true},
+        {"missing page, for the engine to report", help + "EN099.htm", true},
+        {"pipe", help + "EN016.htm", false},
+        {"pipe with an anchor", help + "EN016.htm#L001", false},
+        {"pipe with a query", help + "EN016.htm?x=1", false},
+        {"pipe, its name encoded", help + "EN%30%316.htm", false},
+        {"folder", help + "EN017.htm", false},
+        {"the manual folder itself", help, false},
+        {"link to a pipe", help + "EN018.htm", false},
+        {"link to a page", help + "EN019.htm", true},
+        {"file elsewhere", "file:///etc/hostname", false},
+        {"file elsewhere, capital scheme", "FILE:///etc/hostname", false},
+        {"climbing out of the manual", help + "../../../etc/hostname", false},
+        {"climbing out, encoded", help + "%2E%2E/%2E%2E/x.htm", false},
+        {"up to the language folder", help + "..", false},
+        {"local host named", "file://localhost/etc/hostname", false},
+        {"web page", "http://example.org/a.htm", true},
+        {"maker's site", std::string(SiteRootEn) + "/manual34/EN015.htm", true},
+        {"blank page", "about:blank", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(ViewMayLoad(row.Url, program.Path, HomeFolder), row.Expected);
+    }
+    EXPECT_EQ(PlaceForNewWindow(help + "EN016.htm", program.Path, HomeFolder),
+              NewWindowPlace::Nowhere);
+    EXPECT_EQ(PlaceForNewWindow(help + "EN015.htm", program.Path, HomeFolder),
+              NewWindowPlace::View);
 }
 #endif
 

@@ -7,6 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -119,6 +126,33 @@ TEST(ResolvePageDisplay, ProbesTheInstalledManualOnEveryCall) {
     std::filesystem::remove(program.File("DataFR/Aide/FR500.htm"));
     EXPECT_EQ(ResolvePageDisplay(1, program.Path, 15, 0).Address, Fr("/manuel34/FR015.htm"));
 }
+
+#ifndef _WIN32
+// Only a regular file counts as the probe page. A pipe is never opened: with a writer waiting on
+// it, an open would succeed (and without one it would block the window for good).
+TEST(ManualInstalled, OnlyARegularProbePageCountsAndAPipeIsNeverOpened) {
+    TempFolder program;
+    program.Write("DataEN/Help/page.htm", "");
+    const std::string probe = program.File("DataEN/Help/EN500.htm");
+    EXPECT_FALSE(ManualInstalled(EnglishProfile, program.Path));
+
+    ASSERT_EQ(symlink("page.htm", probe.c_str()), 0);
+    EXPECT_TRUE(ManualInstalled(EnglishProfile, program.Path));
+    std::filesystem::remove(probe);
+
+    ASSERT_EQ(mkdir(probe.c_str(), 0755), 0);
+    EXPECT_FALSE(ManualInstalled(EnglishProfile, program.Path));
+    std::filesystem::remove(probe);
+
+    ASSERT_EQ(mkfifo(probe.c_str(), 0644), 0);
+    std::thread writer([&] { close(open(probe.c_str(), O_WRONLY | O_CLOEXEC)); });
+    EXPECT_FALSE(ManualInstalled(EnglishProfile, program.Path));
+    // Lets the writer go, whoever opened the pipe.
+    const int reader = open(probe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
+}
+#endif
 
 TEST(ResolvePageDisplay, EmptyProgramFolderProbesTheRootAndFallsBackOnline) {
     if (std::filesystem::exists(Native("/DataEN/Help/EN500.htm"))) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::optional<std::string> CurrentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
@@ -47,10 +49,27 @@ TEST_F(SettingsFileTest, ReadsBothValuesByteForByte) {
         {"names match without case", "programdir=/p\nDATADIR=/d\n", "/p", "/d"},
         {"first of two counts", "DataDir=/first\nDataDir=/second\n", "", "/first"},
         {"value keeps '=' and quotes", "DataDir=\"/a=b\"\n", "", "\"/a=b\""},
-        {"zero byte ends the text", std::string("DataDir=/d\0x\n", 13), "", "/d"},
+        {"a zero byte makes the value unreadable, and the first counts",
+         "DataDir=/d\0x\nDataDir=/e\nProgramDir=/p\n"s, "/p", ""},
+        {"a zero byte elsewhere is harmless", "\0\nData\0Dir=/x\nDataDir=/d\n"s, "", "/d"},
         {"499 bytes fit", "DataDir=" + std::string(499, 'd') + "\n", "", std::string(499, 'd')},
         {"500 bytes do not", "DataDir=" + std::string(500, 'd') + "\nProgramDir=/p\n", "/p", ""},
         {"a line without '=' is no value", "DataDir\nProgramDir=/p\n", "/p", ""},
+        {"499 bytes and a CR fit", "DataDir=" + std::string(499, 'd') + "\r\n", "",
+         std::string(499, 'd')},
+        {"a line over 1 MB is passed over",
+         std::string(3 << 20, 'x') + "\nProgramDir=/p\nDataDir=/d\n", "/p", "/d"},
+        {"an overlong value is unreadable, and the first counts",
+         "DataDir=" + std::string(3 << 20, 'd') + "\nDataDir=/e\nProgramDir=/p", "/p", ""},
+        {"values after 2 MB of short lines",
+         [] {
+             std::string lines;
+             for (int i = 0; i < 200000; ++i) {
+                 lines += "Other" + std::to_string(i) + "=1\n";
+             }
+             return lines + "DataDir=/d\nProgramDir=/p\n";
+         }(),
+         "/p", "/d"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
