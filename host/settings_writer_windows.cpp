@@ -1,4 +1,5 @@
 #include "host/host_channel.h"
+#include "host/windows_text.h"
 
 #include <windows.h>
 
@@ -14,21 +15,6 @@ std::string KeyPath() {
         path += (path.empty() ? "" : "\\") + std::string(level);
     }
     return path;
-}
-
-std::string SystemMessage(LONG error) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-        reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message;
 }
 
 } // namespace
@@ -113,11 +99,7 @@ std::string StoredFolderNotNameable(std::string_view valueName) {
                      &size) != ERROR_SUCCESS) {
         return {};
     }
-    const int length = static_cast<int>(wcsnlen(value, size / sizeof(wchar_t)));
-    const int utf8Size =
-        WideCharToMultiByte(CP_UTF8, 0, value, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(utf8Size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, value, length, utf8.data(), utf8Size, nullptr, nullptr);
+    const std::string utf8 = Utf8FromWide({value, wcsnlen(value, size / sizeof(wchar_t))});
     std::string folder;
     const HostResult named = FolderForViewer(valueName, utf8, folder);
     return named.Outcome == HostOutcome::FolderNotNameable

@@ -6,6 +6,8 @@
 #include "settings/install_locations.h"
 
 #ifdef _WIN32
+#include "host/windows_text.h"
+
 #include <windows.h>
 #endif
 
@@ -85,11 +87,7 @@ std::string Utf8Message(const CallResult& result) {
         std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
         MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                             wideSize);
-        const int size =
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), size, nullptr, nullptr);
-        return utf8;
+        return Utf8FromWide(wide);
     }
 #endif
     return result.Message;

@@ -5,6 +5,8 @@
 #include "common/file_access.h"
 
 #ifdef _WIN32
+#include "host/windows_text.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -390,11 +392,7 @@ std::vector<std::string> ArgumentTexts(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 1; wide != nullptr && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<std::size_t>(std::max(size, 1)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        text.resize(text.size() - 1);
-        texts.push_back(std::move(text));
+        texts.push_back(Utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return texts;

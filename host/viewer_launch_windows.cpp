@@ -1,5 +1,6 @@
 #include "host/host_channel.h"
 #include "host/viewer_launch_platform.h"
+#include "host/windows_text.h"
 
 #include <windows.h>
 
@@ -41,21 +42,6 @@ bool ProcessRunning(pid_t pid) {
 }
 
 namespace {
-
-std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text),
-        0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message;
-}
 
 // The folder of the module that holds this code: the host library when it is a DLL, else the
 // program.

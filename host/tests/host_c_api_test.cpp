@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include "support/scratch_registry.h"
+
 #include <windows.h>
 #endif
 
@@ -199,23 +201,8 @@ TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
     }
 }
 #else
-// The registry of the current user mapped onto a scratch key for one test, so the user's own
-// settings are never touched.
-class HostCApiRegistryTest : public ::testing::Test {
+class HostCApiRegistryTest : public ScratchRegistryTest {
   protected:
-    void SetUp() override {
-        ScratchPath =
-            "Software\\SorvHelp tests\\C interface " + std::to_string(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ScratchPath.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &Scratch, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, Scratch), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        RegCloseKey(Scratch);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ScratchPath.c_str());
-    }
     std::string Stored(const char* name) {
         char data[1024];
         DWORD size = sizeof data;
@@ -225,9 +212,6 @@ class HostCApiRegistryTest : public ::testing::Test {
         }
         return std::string(data);
     }
-
-    std::string ScratchPath;
-    HKEY Scratch = nullptr;
 };
 
 // UTF-8 in, the viewer's code page (1252 here) in the registry, and UTF-8 back in messages.

@@ -2,34 +2,21 @@
 
 #include "settings/install_locations.h"
 
+#include "support/scratch_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 using namespace sorvhelp::host;
 
 namespace {
 
-// Maps the current user's hive onto a fresh scratch key for one test, so the writer and the
-// viewer's lookup both use it and the user's own settings are never touched.
-class RegistryWriterTest : public ::testing::Test {
+// The writer and the viewer's lookup both use the scratch key.
+class RegistryWriterTest : public ScratchRegistryTest {
   protected:
-    void SetUp() override {
-        ScratchPath = "Software\\SorvHelp tests\\" + std::to_string(std::random_device()());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ScratchPath.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &Scratch, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, Scratch), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        RegCloseKey(Scratch);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ScratchPath.c_str());
-    }
-
     // The type and data of a value of the viewer's key; type 0 when it is missing.
     std::pair<DWORD, std::string> Stored(const char* name) {
         char data[1024];
@@ -41,9 +28,6 @@ class RegistryWriterTest : public ::testing::Test {
         }
         return {type, std::string(data, size)};
     }
-
-    std::string ScratchPath;
-    HKEY Scratch = nullptr;
 };
 
 using Value = std::pair<DWORD, std::string>;

@@ -49,93 +49,66 @@ struct FakeViewerSetup {
     ScopedVariable Override, Starts, Data, Delay, Taken;
 };
 
-#ifndef _WIN32
 TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
     TempFolder tools;
-    WriteScript(tools, "own/sorvhelp", "exit 0\n");
-    WriteScript(tools, "library/sorvhelp", "exit 0\n");
-    WriteScript(tools, "second/sorvhelp", "exit 0\n");
-    WriteScript(tools, "second/custom", "exit 0\n");
-    tools.Write("first/sorvhelp", "not executable");
-    std::filesystem::create_directories(tools.File("folder/sorvhelp"));
-    std::filesystem::create_directories(tools.File("empty"));
-    const std::string own = tools.File("own");
-    const std::string empty = tools.File("empty");
-    const std::string path =
-        tools.File("first") + ":" + tools.File("folder") + "::" + tools.File("second");
-    struct Row {
-        const char* Name;
-        ViewerSearch Search;
-        std::string Found;
-    };
-    const Row rows[] = {
-        {"override path, even when missing",
-         {tools.File("nowhere/viewer"), own, path, ""},
-         tools.File("nowhere/viewer")},
-        {"override bare name on the path", {"custom", own, path, ""}, tools.File("second/custom")},
-        {"override bare name nowhere", {"absent", own, path, ""}, ""},
-        {"beside this program before the path",
-         {std::nullopt, own, path, ""},
-         tools.File("own/sorvhelp")},
-        {"first executable file on the path",
-         {std::nullopt, empty, path, ""},
-         tools.File("second/sorvhelp")},
-        {"no own folder known", {std::nullopt, "", path, ""}, tools.File("second/sorvhelp")},
-        {"beside the library before beside this program",
-         {std::nullopt, own, path, tools.File("library")},
-         tools.File("library/sorvhelp")},
-        {"nowhere", {std::nullopt, empty, tools.File("first"), empty}, ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        EXPECT_EQ(FindViewer(row.Search), row.Found);
-    }
-}
-#else
-TEST(FindViewerTest, LooksForTheExeByOverrideThenBesideThenOnPath) {
-    TempFolder tools;
+    // Programs beside this one, beside the library and in the second folder of the path; in the
+    // first, a file of the viewer's name that is no program, and in another a folder of that name.
+#ifdef _WIN32
     for (const char* name : {"own/sorvhelp.exe", "library/sorvhelp.exe", "second/sorvhelp.exe",
                              "second/custom.exe", "second/tool.com", "first/sorvhelp"}) {
         tools.Write(name, "");
     }
-    std::filesystem::create_directories(tools.File("folder/sorvhelp.exe"));
+#else
+    for (const char* name :
+         {"own/sorvhelp", "library/sorvhelp", "second/sorvhelp", "second/custom"}) {
+        WriteScript(tools, name, "exit 0\n");
+    }
+    tools.Write("first/sorvhelp", "not executable");
+#endif
+    std::filesystem::create_directories(tools.File("folder/" + ViewerName));
     std::filesystem::create_directories(tools.File("empty"));
     const std::string own = tools.File("own");
     const std::string empty = tools.File("empty");
-    const std::string path =
-        tools.File("first") + ";" + tools.File("folder") + ";;" + tools.File("second");
+    const std::string separator(1, PathListSeparator);
+    const std::string path = tools.File("first") + separator + tools.File("folder") + separator +
+                             separator + tools.File("second");
     struct Row {
         const char* Name;
         ViewerSearch Search;
         std::string Found;
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"override path, even when missing",
-         {tools.File("nowhere/viewer.exe"), own, path, ""},
-         tools.File("nowhere/viewer.exe")},
-        {"override with a forward slash", {"C:/v.exe", own, path, ""}, "C:/v.exe"},
-        {"override bare name gets .exe",
+         {tools.File("nowhere/viewer" + ProgramSuffix), own, path, ""},
+         tools.File("nowhere/viewer" + ProgramSuffix)},
+        {"override bare name on the path",
          {"custom", own, path, ""},
-         tools.File("second/custom.exe")},
-        {"override with its extension", {"tool.com", own, path, ""}, tools.File("second/tool.com")},
+         tools.File("second/custom" + ProgramSuffix)},
         {"override bare name nowhere", {"absent", own, path, ""}, ""},
-        {"beside the library first",
-         {std::nullopt, own, path, tools.File("library")},
-         tools.File("library/sorvhelp.exe")},
         {"beside this program before the path",
          {std::nullopt, own, path, ""},
-         tools.File("own/sorvhelp.exe")},
-        {"the .exe on the path, not a file without it nor a folder",
+         tools.File("own/" + ViewerName)},
+        {"first program on the path, not a file that is none nor a folder",
          {std::nullopt, empty, path, empty},
-         tools.File("second/sorvhelp.exe")},
-        {"nowhere", {std::nullopt, empty, tools.File("first"), ""}, ""},
+         tools.File("second/" + ViewerName)},
+        {"no own folder known", {std::nullopt, "", path, ""}, tools.File("second/" + ViewerName)},
+        {"beside the library before beside this program",
+         {std::nullopt, own, path, tools.File("library")},
+         tools.File("library/" + ViewerName)},
+        {"nowhere", {std::nullopt, empty, tools.File("first"), empty}, ""},
+        {"nowhere, no library folder known", {std::nullopt, empty, tools.File("first"), ""}, ""},
     };
+#ifdef _WIN32
+    rows.push_back({"override with a forward slash", {"C:/v.exe", own, path, ""}, "C:/v.exe"});
+    rows.push_back({"override with its extension",
+                    {"tool.com", own, path, ""},
+                    tools.File("second/tool.com")});
+#endif
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         EXPECT_EQ(FindViewer(row.Search), row.Found);
     }
 }
-#endif
 
 TEST(FindViewerTest, TakesTheOverrideAndPathFromTheEnvironment) {
     ScopedVariable path("PATH", "/a:/b;c");

@@ -1,30 +1,17 @@
 #include "display/document_mode.h"
 
+#include "support/scratch_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 namespace {
 
-// The current user's hive mapped onto a scratch key, so the user's own settings stay untouched.
-class DocumentModeTest : public ::testing::Test {
+class DocumentModeTest : public ScratchRegistryTest {
   protected:
-    void SetUp() override {
-        ScratchPath = "Software\\SorvHelp tests\\" + std::to_string(std::random_device()());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ScratchPath.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &Scratch, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, Scratch), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        RegCloseKey(Scratch);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ScratchPath.c_str());
-    }
-
     // The mode listed for a program; 0 when none is.
     DWORD ModeOf(const char* program) {
         DWORD mode = 0;
@@ -35,9 +22,6 @@ class DocumentModeTest : public ::testing::Test {
         }
         return mode;
     }
-
-    std::string ScratchPath;
-    HKEY Scratch = nullptr;
 };
 
 TEST_F(DocumentModeTest, ListsThisProgramOnlyForTheNewestMode) {

@@ -13,12 +13,10 @@
 #endif
 
 namespace {
+
 std::string HomeFolder() {
     return "/home/me";
 }
-} // namespace
-
-namespace {
 
 #ifndef _WIN32
 std::string On(std::string_view root, std::string_view path) {

@@ -1,11 +1,12 @@
 #include "settings/settings_store.h"
 
+#include "support/scratch_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <optional>
-#include <random>
 #include <string>
 
 namespace {
@@ -20,23 +21,9 @@ RegistryValue Text(const std::string& text) {
     return {REG_SZ, text + '\0'};
 }
 
-// Maps the current user's hive onto a fresh scratch key for one test, so the lookup reads what
-// the test wrote there and the user's own settings are never touched.
-class RegistryTest : public ::testing::Test {
+// The lookup reads what the test wrote in the scratch key.
+class RegistryTest : public ScratchRegistryTest {
   protected:
-    void SetUp() override {
-        ScratchPath = "Software\\SorvHelp tests\\" + std::to_string(std::random_device()());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ScratchPath.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &Scratch, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, Scratch), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        RegCloseKey(Scratch);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ScratchPath.c_str());
-    }
-
     // Replaces the viewer's key with one that holds the values given.
     void WriteKey(const std::optional<RegistryValue>& programDir,
                   const std::optional<RegistryValue>& dataDir) {
@@ -56,9 +43,6 @@ class RegistryTest : public ::testing::Test {
         }
         RegCloseKey(key);
     }
-
-    std::string ScratchPath;
-    HKEY Scratch = nullptr;
 };
 
 TEST_F(RegistryTest, ReadsBothValuesAsTheirTextUpToTheFirstZero) {

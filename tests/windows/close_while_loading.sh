@@ -10,53 +10,28 @@ site_root=$2
 port=${site_root##*:}
 [[ "$site_root" == http://127.0.0.1:* && "$port" =~ ^[0-9]+$ ]] ||
     { echo "SKIP: the site root $site_root is not on loopback"; exit 0; }
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
-work=$(mktemp -d)
-key='HKCU\Software\MORVELA\Sorvanta 3.4'
+source "$(dirname "$0")/wine_session.sh"
 site_pid=""
 viewer_pid=""
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
     [ -z "$site_pid" ] || kill "$site_pid" 2>/dev/null || true
-    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
-    rm -rf "$work"
+    end_wine_session
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/wine.log" >&2 2>/dev/null || true
-    exit 1
-}
-
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-send() {
-    echo "$1" >"$work/data/cmd.tmp"
-    mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
-}
 
 # The site's port is fixed in the build, so runs on this machine take turns for it.
 exec 4>/tmp/sorvhelp-windows-site.lock
 flock -w 240 4 || fail "the site's port stayed in use"
 mkdir -p "$work/data" "$work/program"
-exec </dev/null 3>>"$work/wine.log"
 # The page takes 3.6 s to arrive, so a close 2 to 3.3 s after the show lands while it loads and
 # lets it end during the close.
 python3 "$(dirname "$0")/slow_site.py" "$port" 3.6 "$work/ready" >"$work/requests" 2>&3 &
 site_pid=$!
 wait_for 10 test -e "$work/ready" || fail "the slow site did not start"
 # No manual is installed, so the home page comes from the site.
-wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program" 2>&3)" /f >&3 2>&3
-wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data" 2>&3)" /f >&3 2>&3
+set_folders "$work/program" "$work/data"
 
 runs=0
 crashed=0

@@ -10,10 +10,8 @@ set -euo pipefail
 tool=$1
 viewer=$2
 manual=$3
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
 [ "$(dirname "$tool")" = "$(dirname "$viewer")" ] || { echo "FAIL: the tool is not beside the viewer" >&2; exit 1; }
-work=$(mktemp -d)
-key='HKCU\Software\MORVELA\Sorvanta 3.4'
+source "$(dirname "$0")/wine_session.sh"
 
 # The viewers of this prefix: Wine shows a program's Windows path as its command line.
 viewers() {
@@ -28,29 +26,9 @@ viewers() {
 cleanup() {
     local pid
     for pid in $(viewers); do kill "$pid" 2>/dev/null || true; done
-    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
-    rm -rf "$work"
+    end_wine_session
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/wine.log" >&2 2>/dev/null || true
-    exit 1
-}
-
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
-
-window_named() {
-    xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
-}
 
 # Runs the tool: its output in $out, its errors in $err, its exit status in $status, and the
 # time it took in $took (ms).
@@ -71,7 +49,6 @@ expect_ok() {
 
 mkdir -p "$work/data"
 cp -r "$manual" "$work/program"
-exec </dev/null 3>>"$work/wine.log"
 program_dir=$(winepath -w "$work/program" 2>&3)
 data_dir=$(winepath -w "$work/data" 2>&3)
 

@@ -8,63 +8,31 @@
 set -euo pipefail
 viewer=$1
 manual=$2
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
-work=$(mktemp -d)
-key='HKCU\Software\MORVELA\Sorvanta 3.4'
+source "$(dirname "$0")/wine_session.sh"
 emulation='HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION'
 viewer_pid=""
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
-    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
     wine reg delete "$emulation" /v sorvhelp.exe /f </dev/null >/dev/null 2>&1 || true
-    rm -rf "$work"
+    end_wine_session
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/wine.log" >&2 2>/dev/null || true
-    echo "named windows:" >&2
-    xwininfo -root -tree 2>&1 | grep '"' >&2 || true
-    exit 1
-}
-
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
-
-# Whether a top-level window has the caption $1; grep reads to the end, so xwininfo gets no SIGPIPE.
-window_named() {
-    xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
-}
-
 mkdir -p "$work/data"
 cp -r "$manual" "$work/program"
-# Wine's output goes to a file: a service that Wine starts on demand would otherwise hold the
-# test's pipes open after the test ends.
-exec </dev/null 3>>"$work/wine.log"
-wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program" 2>&3)" /f >&3 2>&3
-wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data" 2>&3)" /f >&3 2>&3
+set_folders "$work/program" "$work/data"
 
 wine "$viewer" >&3 2>&3 &
 viewer_pid=$!
 wait_for 60 test -e "$work/data/HelpRunning.dat" || fail "no presence marker"
 wait_for 30 window_named "Titre" || fail "no window with the design caption"
 
-echo "1 2 15 0 0" >"$work/data/cmd.tmp"
-mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
+send "1 2 15 0 0"
 wait_for 10 test ! -e "$work/data/CmdHelp.dat" || fail "the show command was not taken"
 wait_for 10 window_named "Sorvanta Help" || fail "the caption did not switch to English"
 
-echo "2" >"$work/data/cmd.tmp"
-mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
+send "2"
 status=0
 wait_for 30 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "the viewer did not close"
 wait "$viewer_pid" || status=$?

@@ -1,0 +1,53 @@
+# The start every Wine test script shares, sourced after its arguments are read: a DISPLAY on
+# which Wine's desktop process runs (scripts/windows-check.sh starts both) is required, $work is a
+# fresh folder removed at exit with the viewer's registry key $key, and Wine's output goes to
+# $work/wine.log on descriptor 3. A script that has more to stop at exit sets its own trap and
+# calls end_wine_session from it.
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
+work=$(mktemp -d)
+key='HKCU\Software\MORVELA\Sorvanta 3.4'
+
+end_wine_session() {
+    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap end_wine_session EXIT
+
+# Wine's output goes to a file: a service that Wine starts on demand would otherwise hold the
+# test's pipes open after the test ends.
+exec </dev/null 3>>"$work/wine.log"
+
+fail() {
+    echo "FAIL: $*" >&2
+    cat "$work/wine.log" >&2 2>/dev/null || true
+    echo "named windows:" >&2
+    xwininfo -root -tree 2>&1 | grep '"' >&2 || true
+    exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Whether a top-level window has the caption $1; grep reads to the end, so xwininfo gets no SIGPIPE.
+window_named() {
+    xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
+}
+
+# Puts the folders $1 (program) and $2 (data), given as Linux paths, in the viewer's key.
+set_folders() {
+    wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$1" 2>&3)" /f >&3 2>&3
+    wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$2" 2>&3)" /f >&3 2>&3
+}
+
+# Hands the viewer reading the data folder $work/data the command line $1, whole at once.
+send() {
+    echo "$1" >"$work/data/cmd.tmp"
+    mv "$work/data/cmd.tmp" "$work/data/CmdHelp.dat"
+}
