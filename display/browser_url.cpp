@@ -170,3 +170,28 @@ std::string EngineLoadableAddress(std::string_view address) {
     }
     return alias + std::string(address.substr(nameStart));
 }
+
+namespace {
+
+int HexValue(char digit) {
+    return std::isdigit(static_cast<unsigned char>(digit))
+               ? digit - '0'
+               : std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
+}
+
+} // namespace
+
+std::string PercentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+            decoded += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
+            at += 2;
+        } else {
+            decoded += text[at];
+        }
+    }
+    return decoded;
+}

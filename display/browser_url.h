@@ -21,3 +21,6 @@ std::string EngineLoadableAddress(std::string_view address);
 
 // Whether the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view text);
+
+// The bytes of a URI's text with each "%XX" escape decoded; malformed escapes stay as they are.
+std::string PercentDecoded(std::string_view text);

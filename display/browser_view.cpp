@@ -4,8 +4,10 @@
 #include "common/file_names.h"
 #include "display/browser_engine.h"
 #include "display/browser_url.h"
+#include "display/error_page.h"
 #include "display/new_window_place.h"
 #include "display/reader_keys.h"
+#include "display/toolkit_text.h"
 #include "search/manual_search.h"
 #include "search/results_page.h"
 
@@ -14,6 +16,7 @@
 
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
+wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
@@ -45,21 +48,60 @@ void TWebBrowser::CreateView() {
     handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
     handlers.PageLoaded = [this] { PageLoaded(); };
     handlers.OwnPageAsked = [this](const wxString& url) { return OwnPageAsked(url); };
-    handlers.NavigationAsked = [this](const wxString& url) { return NavigationAsked(url); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
-    handlers.KeyPressed = [this](const wxKeyEvent& key) { return TakeReaderKey(key); };
-    handlers.HistoryButton = [this](bool forward) {
-        AskHistory(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
+    handlers.KeyPressed = [this](const wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_TAB) {
+            PageTabTime = key.GetTimestamp();
+            return false;
+        }
+        return TakeReaderKey(key);
     };
+    handlers.HistoryButton = [this](bool forward) {
+        AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
+    };
+    handlers.LinkFollowed = [this](const wxString& url) { return LinkFollowed(url); };
     handlers.MayLoad = [this](const wxString& url) {
         return ViewMayLoad(url.utf8_string(), ProgramDir, CurrentFolder);
     };
-    Engine = LoadEngineFactory()(Parent, handlers);
+    // An address of the viewer's own scheme is neither a page of the manual nor one of the site's:
+    // one it cannot make leaves the page shown as it is.
+    handlers.ErrorPage = [this](const wxString& url) -> std::optional<std::string> {
+        const std::string address = url.utf8_string();
+        if (address.starts_with(SearchScheme) && address[SearchScheme.size()] == ':') {
+            return std::nullopt;
+        }
+        return ErrorPageHtml(*Profile, address);
+    };
+    handlers.MenuItems = [this](bool onLink, bool hasSelection) {
+        std::vector<MenuItem> items;
+        for (const auto& entry : ContextMenu(*Profile, onLink, hasSelection)) {
+            items.push_back(entry ? MenuItem{entry->Command, FromWindows1252(entry->Label)}
+                                  : MenuItem{MenuCommand::Back, wxString()});
+        }
+        return items;
+    };
+    handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
+    Entry = &LoadEngine();
+    Engine = Entry->Create(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
+    // In a small window the find bar keeps its rows whole and the page takes what is left.
+    Engine->SetMinSize(wxSize(1, 1));
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
-    Engine->SetFocus();
+    Entry->FocusPage(*Engine);
     RunWaiting();
+}
+
+void TWebBrowser::FocusPage() {
+    if (Engine != nullptr) {
+        Entry->FocusPage(*Engine);
+    }
+}
+
+void TWebBrowser::StandOutCurrentMatch(bool standOut) {
+    if (Engine != nullptr) {
+        Entry->StandOutCurrentMatch(*Engine, standOut);
+    }
 }
 
 void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
@@ -102,22 +144,37 @@ void TWebBrowser::Navigate(const std::string& address) {
         StartOnce(LoadStartLimit);
         engine.LoadURL(url);
     });
+    FocusPage();
 }
 
 void TWebBrowser::GoBack() {
     ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoBack(); });
+    FocusPage();
 }
 
 void TWebBrowser::GoForward() {
     ++Displays;
     WhenReady([](wxWebView& engine) { engine.GoForward(); });
+    FocusPage();
 }
 
 bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
-    switch (ReaderKeyFor(key, Finder->IsOpen())) {
-    case ReaderKey::None:
+    if (key.GetKeyCode() == WXK_TAB && PageTabTime != 0 && key.GetTimestamp() == PageTabTime) {
+        return true;
+    }
+    const ReaderKey meaning = ReaderKeyFor(key, Finder->IsOpen());
+    if (meaning == ReaderKey::None) {
         return false;
+    }
+    Carry(meaning);
+    return true;
+}
+
+void TWebBrowser::Carry(ReaderKey key) {
+    switch (key) {
+    case ReaderKey::None:
+        break;
     case ReaderKey::Find:
         Finder->Open();
         break;
@@ -147,18 +204,83 @@ bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
         WhenReady([](wxWebView& engine) { engine.Print(); });
         break;
     case ReaderKey::Back:
-        AskHistory(EVT_READER_BACK);
+        AskWindow(EVT_READER_BACK);
         break;
     case ReaderKey::Forward:
-        AskHistory(EVT_READER_FORWARD);
+        AskWindow(EVT_READER_FORWARD);
         break;
     }
-    return true;
+}
+
+// The engine carries out Copy, Copy link address and Select all itself.
+void TWebBrowser::MenuChosen(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::Back:
+        Carry(ReaderKey::Back);
+        break;
+    case MenuCommand::Next:
+        Carry(ReaderKey::Forward);
+        break;
+    case MenuCommand::Find:
+        Carry(ReaderKey::Find);
+        break;
+    case MenuCommand::Print:
+        Carry(ReaderKey::Print);
+        break;
+    case MenuCommand::ZoomIn:
+        Carry(ReaderKey::ZoomIn);
+        break;
+    case MenuCommand::ZoomOut:
+        Carry(ReaderKey::ZoomOut);
+        break;
+    case MenuCommand::ZoomReset:
+        Carry(ReaderKey::ZoomReset);
+        break;
+    case MenuCommand::Copy:
+    case MenuCommand::CopyLink:
+    case MenuCommand::SelectAll:
+        break;
+    }
 }
 
 void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
-    Language = &profile;
+    Profile = &profile;
     Finder->ShowLanguage(profile);
+}
+
+// Asked from the engine's handler, which must not start another load: the mail program, the
+// contents and a result's page are reached after it.
+bool TWebBrowser::LinkFollowed(const wxString& url) {
+    if (const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string())) {
+        if (address->What != SearchAddress::Kind::Open) {
+            return true;
+        }
+        // A result's link opens its page of the installed manual as any page is shown, then
+        // finds the matched word in it.
+        const std::string page =
+            JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
+        const wxString find = wxString::FromUTF8(address->Find);
+        Parent->CallAfter([this, page, find] {
+            FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
+            Navigate(page);
+        });
+        return false;
+    }
+    // A link followed in a page is a display too.
+    ++Displays;
+    switch (PlaceForLink(url.utf8_string())) {
+    case LinkPlace::View:
+        return true;
+    case LinkPlace::Contents:
+        Parent->CallAfter([this] { AskWindow(EVT_READER_CONTENTS); });
+        return false;
+    case LinkPlace::MailProgram:
+        Parent->CallAfter([url] { wxLaunchDefaultBrowser(url); });
+        return false;
+    case LinkPlace::Nowhere:
+        return false;
+    }
+    return false;
 }
 
 ManualSearch& TWebBrowser::Search() {
@@ -174,7 +296,7 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
         return;
     }
     const unsigned asked = ++Displays;
-    Search().Start(*Language, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
+    Search().Start(*Profile, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
         Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
             if (asked == Displays) {
                 LoadOwnPage(url);
@@ -189,32 +311,11 @@ void TWebBrowser::LoadOwnPage(const wxString& url) {
         StartOnce(LoadStartLimit);
         engine.LoadURL(url);
     });
+    FocusPage();
 }
 
 std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
     return Search().PageAt(url.utf8_string());
-}
-
-// A result's link opens its page of the installed manual as any page is shown, then finds the
-// matched word in it.
-bool TWebBrowser::NavigationAsked(const wxString& url) {
-    const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string());
-    if (!address) {
-        // A link followed in a page is a display too.
-        ++Displays;
-        return false;
-    }
-    if (address->What != SearchAddress::Kind::Open) {
-        return false;
-    }
-    const std::string page =
-        JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
-    const wxString find = wxString::FromUTF8(address->Find);
-    Parent->CallAfter([this, page, find] {
-        FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
-        Navigate(page);
-    });
-    return true;
 }
 
 void TWebBrowser::PageLoaded() {
@@ -255,7 +356,7 @@ void TWebBrowser::NewWindowAsked(const wxString& url) {
     }
 }
 
-void TWebBrowser::AskHistory(wxEventType type) {
+void TWebBrowser::AskWindow(wxEventType type) {
     wxCommandEvent asked(type, Parent->GetId());
     asked.SetEventObject(Parent);
     Parent->ProcessWindowEvent(asked);

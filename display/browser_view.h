@@ -2,6 +2,8 @@
 
 #include "display/find_bar.h"
 #include "display/page_address.h"
+#include "display/reader_keys.h"
+#include "display/reader_menu.h"
 #include "display/zoom_steps.h"
 
 #include <wx/event.h>
@@ -21,6 +23,10 @@ class ManualSearch;
 // that the window answers them with its toolbar's own handlers.
 wxDECLARE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDECLARE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
+// Sent up when the reader follows the link to the contents on one of the viewer's own pages.
+wxDECLARE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
+
+struct EngineEntry;
 
 // The embedded browser view, with the operations the program uses of it, and what a reader does
 // in it: find, zoom, print, and links that ask for a new window. The engine takes longer to start
@@ -42,8 +48,13 @@ class TWebBrowser : private wxTimer {
     // Creates the view once the parent has first been drawn, when the loop is next idle, so that
     // the window is on the screen with its other controls drawn first.
     void CreateViewOnceDrawn();
-    // Creates the engine, gives it the keyboard focus and carries out what waited for it.
+    // Creates the engine, gives the page the keyboard focus and carries out what waited for it.
     void CreateView();
+    // Gives the keyboard focus to the page, so that its keys scroll it at once; nothing before
+    // the engine exists (it takes the focus when created).
+    void FocusPage();
+    // Draws the find's current match apart from the other matches, or as the page would.
+    void StandOutCurrentMatch(bool standOut);
     // The engine; null until CreateView.
     wxWebView* View() const { return Engine; }
     // Runs call on the engine now, or once it exists and has started the loads asked before.
@@ -59,9 +70,11 @@ class TWebBrowser : private wxTimer {
 
     // Carries out a reader's key; false when the key means nothing to the reader.
     bool TakeReaderKey(const wxKeyEvent& key);
-    // Sends Back (EVT_READER_BACK) or Next (EVT_READER_FORWARD) up to the window.
-    void AskHistory(wxEventType type);
-    // The language of the last page display, for the find bar's texts and the results page.
+    // Sends Back (EVT_READER_BACK), Next (EVT_READER_FORWARD) or Contents (EVT_READER_CONTENTS)
+    // up to the window.
+    void AskWindow(wxEventType type);
+    // The language of the last page display, for the find bar's texts, the context menu and the
+    // viewer's own pages.
     void ShowLanguage(const LanguageProfile& profile);
 
     // Searches every page of the installed manual in the background and shows the results page,
@@ -79,22 +92,29 @@ class TWebBrowser : private wxTimer {
     void SetZoom(int percent);
     void WheelTurned(wxMouseEvent& event);
     void NewWindowAsked(const wxString& url);
+    bool LinkFollowed(const wxString& url);
+    void Carry(ReaderKey key);
+    void MenuChosen(MenuCommand command);
     // Loads an address as it stands: one of the viewer's own.
     void LoadOwnPage(const wxString& url);
     std::optional<std::string> OwnPageAsked(const wxString& url);
-    bool NavigationAsked(const wxString& url);
     void PageLoaded();
     ManualSearch& Search();
 
     wxWindow* Parent;
     const std::string& ProgramDir;
+    const EngineEntry* Entry = nullptr;
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
+    const LanguageProfile* Profile = &FrenchProfile;
     std::deque<std::function<void(wxWebView&)>> Waiting;
     // The address of the load being started.
     wxString Loading;
     int ZoomPercent = DefaultZoom;
-    const LanguageProfile* Language = &FrenchProfile;
+    // A Tab that leaves the page moves the focus out of it, and the engine then hands the same
+    // key press back to the window, which would move the focus a second time: the press the page
+    // had, told by its time, is taken when it comes back.
+    long PageTabTime = 0;
     // Made at the first search, and gone with the window: it waits for a build under way.
     std::unique_ptr<ManualSearch> Searcher;
     // Page displays asked so far, by a command, the toolbar, the history or a link: results that

@@ -8,15 +8,15 @@
 
 #include <filesystem>
 
-EngineFactory LoadEngineFactory() {
+const EngineEntry& LoadEngine() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
     std::string errors;
     for (const std::filesystem::path& module :
          {program.parent_path() / SORVHELP_ENGINE_MODULE,
           program.parent_path() / SORVHELP_ENGINE_MODULE_DIR / SORVHELP_ENGINE_MODULE}) {
         if (void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            if (void* factory = dlsym(library, "SorvHelpCreateEngine")) {
-                return reinterpret_cast<EngineFactory>(factory);
+            if (void* entry = dlsym(library, "SorvHelpEngine")) {
+                return *static_cast<const EngineEntry*>(entry);
             }
         }
         const char* error = dlerror();
@@ -27,8 +27,8 @@ EngineFactory LoadEngineFactory() {
 
 #else
 
-EngineFactory LoadEngineFactory() {
-    return &SorvHelpCreateEngine;
+const EngineEntry& LoadEngine() {
+    return SorvHelpEngine;
 }
 
 #endif

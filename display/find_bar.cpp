@@ -5,30 +5,55 @@
 #include "display/toolkit_text.h"
 #include "search/search_texts.h"
 
-#include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/wrapsizer.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace {
 
 constexpr int SearchFlags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
 
+// The bar's buttons show a sign, so that the bar fits the narrowest window in two rows; their
+// name, which a screen reader reads and a tooltip shows, is the profile's text.
+wxButton* SignButton(wxWindow* parent, const wchar_t* sign) {
+    return new wxButton(parent, wxID_ANY, sign, wxDefaultPosition, parent->FromDIP(wxSize(26, 26)),
+                        wxBU_EXACTFIT);
+}
+
+void Name(wxButton& button, const wxString& name) {
+    button.SetToolTip(name);
+#ifdef __WXGTK__
+    atk_object_set_name(gtk_widget_get_accessible(button.GetHandle()), name.utf8_str());
+#else
+    button.SetName(name);
+#endif
+}
+
 } // namespace
 
-TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
+TFindBar::TFindBar(wxWindow* parent, TWebBrowser& browser)
     : wxPanel(parent), Browser(browser), Caption(new wxStaticText(this, wxID_ANY, wxString())),
-      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(160, -1)),
+      Field(new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(110, -1)),
                            wxTE_PROCESS_ENTER)),
-      PreviousButton(new wxButton(this, wxID_ANY)), NextButton(new wxButton(this, wxID_ANY)),
+      PreviousButton(SignButton(this, L"\u25B2")), NextButton(SignButton(this, L"\u25BC")),
       Count(new wxStaticText(this, wxID_ANY, wxString())),
-      AllPagesButton(new wxButton(this, wxID_ANY)) {
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+      AllPagesButton(new wxButton(this, wxID_ANY)), CloseButton(SignButton(this, L"\u00D7")) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    // At the window's narrow widths the controls go on to a second row rather than being cut.
+    auto* sizer = new wxWrapSizer(wxHORIZONTAL, 0);
     const int gap = FromDIP(4);
-    sizer->Add(Caption, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
-    sizer->Add(Field, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(2));
-    sizer->Add(PreviousButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
-    sizer->Add(NextButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
-    sizer->Add(Count, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
-    sizer->Add(AllPagesButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    const int flags = wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM;
+    sizer->Add(Caption, 0, flags, gap);
+    sizer->Add(Field, 0, flags, gap);
+    sizer->Add(PreviousButton, 0, flags, gap);
+    sizer->Add(NextButton, 0, flags, gap);
+    sizer->Add(Count, 0, flags | wxRIGHT, gap);
+    sizer->Add(AllPagesButton, 0, flags, gap);
+    sizer->Add(CloseButton, 0, flags | wxRIGHT, gap);
     SetSizer(sizer);
     ShowLanguage(*Profile);
     Hide();
@@ -38,6 +63,12 @@ TFindBar::TFindBar(wxWindow* parent, const TWebBrowser& browser)
     PreviousButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindPrevious(); });
     NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FindNext(); });
     AllPagesButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SearchAllPages(); });
+    CloseButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+}
+
+bool TFindBar::InformFirstDirection(int direction, int size, int availableOtherDir) {
+    InvalidateBestSize();
+    return wxPanel::InformFirstDirection(direction, size, availableOtherDir);
 }
 
 void TFindBar::SearchAllPages() {
@@ -54,6 +85,7 @@ void TFindBar::OpenOn(const wxString& text) {
 }
 
 void TFindBar::Open() {
+    Browser.StandOutCurrentMatch(true);
     Show();
     GetParent()->Layout();
     Field->SetFocus();
@@ -66,9 +98,8 @@ void TFindBar::Close() {
     ShowProgress({});
     Hide();
     GetParent()->Layout();
-    if (wxWebView* view = Browser.View()) {
-        view->SetFocus();
-    }
+    Browser.StandOutCurrentMatch(false);
+    Browser.FocusPage();
 }
 
 void TFindBar::FindNext() {
@@ -94,11 +125,12 @@ void TFindBar::Step(int direction) {
 void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Profile = &profile;
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
-    PreviousButton->SetLabel(FromWindows1252(profile.FindPreviousCaption));
-    NextButton->SetLabel(FromWindows1252(profile.FindNextCaption));
+    Name(*PreviousButton, FromWindows1252(profile.FindPreviousCaption));
+    Name(*NextButton, FromWindows1252(profile.FindNextCaption));
     AllPagesButton->SetLabel(FromWindows1252(SearchTextsFor(profile).ButtonCaption));
+    Name(*CloseButton, FromWindows1252(profile.FindCloseCaption));
     ShowProgress(Progress);
-    Layout();
+    GetParent()->Layout();
 }
 
 void TFindBar::PageLoaded() {
@@ -147,6 +179,12 @@ void TFindBar::FieldEnter(wxCommandEvent&) {
 
 void TFindBar::ShowProgress(FindProgress progress) {
     Progress = progress;
-    Count->SetLabel(Field->GetValue().empty() ? wxString()
-                                              : FromWindows1252(FindCountText(*Profile, Progress)));
+    const wxString count =
+        Field->GetValue().empty() ? wxString() : FromWindows1252(FindCountText(*Profile, Progress));
+    if (count != Count->GetLabel()) {
+        Count->SetLabel(count);
+        if (IsShown()) {
+            GetParent()->Layout();
+        }
+    }
 }

@@ -14,11 +14,12 @@
 class TWebBrowser;
 
 // A slim bar along the bottom of the view to find text in the page shown: a field, previous
-// and next, and the count. Hidden at rest; while it is hidden, the page carries no highlight.
-// Before the browser's view exists there is no page, and nothing to find.
+// and next match, the count, a search of every page and a close button. Hidden at rest; while it is
+// hidden, the page carries no highlight. Before the browser's view exists there is no page, and
+// nothing to find.
 class TFindBar : public wxPanel {
   public:
-    TFindBar(wxWindow* parent, const TWebBrowser& browser);
+    TFindBar(wxWindow* parent, TWebBrowser& browser);
 
     bool IsOpen() const { return IsShown(); }
     // Shows the bar with the focus in its field, the field's text selected.
@@ -31,6 +32,9 @@ class TFindBar : public wxPanel {
     void ShowLanguage(const LanguageProfile& profile);
     // A new page counts anew while the bar is open.
     void PageLoaded();
+
+    // The bar's height follows the rows its controls take at the width it is given.
+    bool InformFirstDirection(int direction, int size, int availableOtherDir) override;
 
     // Searching every page: the bar's button, Ctrl+Shift+F, and Enter once the count says the
     // page has no match hand the field's text, when there is some, to SearchAll.
@@ -48,7 +52,7 @@ class TFindBar : public wxPanel {
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);
 
-    const TWebBrowser& Browser;
+    TWebBrowser& Browser;
     const LanguageProfile* Profile = &FrenchProfile;
     FindProgress Progress;
     bool Searching = false;
@@ -60,4 +64,5 @@ class TFindBar : public wxPanel {
     wxButton* NextButton;
     wxStaticText* Count;
     wxButton* AllPagesButton;
+    wxButton* CloseButton;
 };

@@ -38,27 +38,6 @@ bool IsOnSite(std::string_view url, std::string_view root) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-int HexValue(char digit) {
-    return std::isdigit(static_cast<unsigned char>(digit))
-               ? digit - '0'
-               : std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
-}
-
-std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
-            decoded += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
-            at += 2;
-        } else {
-            decoded += text[at];
-        }
-    }
-    return decoded;
-}
-
 // The local path of a file: address inside folder (a local folder ending in a separator, whose
 // address is folderUrl), compared after percent-decoding since the engine and the viewer may
 // encode the same path differently; nothing when the address lies outside, a ".." segment
@@ -122,4 +101,19 @@ NewWindowPlace PlaceForNewWindow(std::string_view url, std::string_view programD
         return NewWindowPlace::View;
     }
     return NewWindowPlace::Nowhere;
+}
+
+LinkPlace PlaceForLink(std::string_view url) {
+    if (url == ContentsLink) {
+        return LinkPlace::Contents;
+    }
+    if (StartsWithNoCase(url, "mailto:")) {
+        return LinkPlace::MailProgram;
+    }
+    for (std::string_view scheme : {"http:", "https:", "file:", "about:"}) {
+        if (StartsWithNoCase(url, scheme)) {
+            return LinkPlace::View;
+        }
+    }
+    return LinkPlace::Nowhere;
 }

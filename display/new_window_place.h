@@ -27,3 +27,20 @@ bool ViewMayLoad(std::string_view url, std::string_view programDir,
 // folders under programDir, made absolute against currentFolder as page addresses are.
 NewWindowPlace PlaceForNewWindow(std::string_view url, std::string_view programDir,
                                  const std::function<std::string()>& currentFolder);
+
+// Where a link followed in the view itself (not asking for a new window) goes.
+enum class LinkPlace {
+    // A page the engine shows: a web address, a local file, a blank page.
+    View,
+    // The link to the contents on the viewer's own pages: what the Contents button shows.
+    Contents,
+    // A mail address, handed to the desktop's mail program; the page stays as it is.
+    MailProgram,
+    // Any other scheme: not followed, the page stays as it is.
+    Nowhere,
+};
+
+// The address of the link to the contents on the viewer's own pages.
+inline constexpr std::string_view ContentsLink = "sorvhelp:contents";
+
+LinkPlace PlaceForLink(std::string_view url);

@@ -28,12 +28,36 @@ const LanguageProfile FrenchProfile = {
                     {SiteRootFr, "/clients1.htm"},
                     {SiteRootFr, "/videos.htm"}}},
     .FindCaption = "Rechercher",
-    .FindNextCaption = "Suivant",
-    .FindPreviousCaption = "Pr\xE9"
+    .FindNextCaption = "R\xE9sultat suivant",
+    .FindPreviousCaption = "R\xE9sultat pr\xE9"
                            "c\xE9"
                            "dent",
     .FindNotFound = "Aucun r\xE9sultat",
     .FindCountPattern = "%d sur %d",
+    .FindCloseCaption = "Fermer",
+    .MenuBack = "Pr\xE9"
+                "c\xE9"
+                "dent",
+    .MenuNext = "Suivant",
+    .MenuCopy = "Copier",
+    .MenuCopyLink = "Copier l'adresse du lien",
+    .MenuSelectAll = "Tout s\xE9lectionner",
+    .MenuFind = "Rechercher dans la page",
+    .MenuPrint = "Imprimer",
+    .MenuZoomIn = "Agrandir",
+    .MenuZoomOut = "R\xE9"
+                   "duire",
+    .MenuZoomReset = "Taille normale",
+    .MissingPageTitle = "Page introuvable",
+    .MissingPageText = "Cette page de l'aide n'est pas install\xE9"
+                       "e :",
+    .UnreachableTitle = "Site inaccessible",
+    .UnreachableText = "Le site n'a pas pu \xEA"
+                       "tre joint. V\xE9"
+                       "rifiez la connexion \xE0 Internet, puis r\xE9"
+                       "essayez. Adresse demand\xE9"
+                       "e :",
+    .ErrorContentsLink = "Table des mati\xE8res",
 };
 
 const LanguageProfile EnglishProfile = {
@@ -53,10 +77,27 @@ const LanguageProfile EnglishProfile = {
                     {SiteRootEn, "/clients1.htm"},
                     {SiteRootEn, "/videos.htm"}}},
     .FindCaption = "Find",
-    .FindNextCaption = "Next",
-    .FindPreviousCaption = "Previous",
+    .FindNextCaption = "Next Match",
+    .FindPreviousCaption = "Previous Match",
     .FindNotFound = "Not found",
     .FindCountPattern = "%d of %d",
+    .FindCloseCaption = "Close",
+    .MenuBack = "Back",
+    .MenuNext = "Next",
+    .MenuCopy = "Copy",
+    .MenuCopyLink = "Copy Link Address",
+    .MenuSelectAll = "Select All",
+    .MenuFind = "Find in Page",
+    .MenuPrint = "Print",
+    .MenuZoomIn = "Zoom In",
+    .MenuZoomOut = "Zoom Out",
+    .MenuZoomReset = "Actual Size",
+    .MissingPageTitle = "Page not found",
+    .MissingPageText = "This page of the help is not installed:",
+    .UnreachableTitle = "Site unreachable",
+    .UnreachableText = "The site could not be reached. Check the connection to the Internet, "
+                       "then try again. Address asked for:",
+    .ErrorContentsLink = "Table of Contents",
 };
 
 const LanguageProfile& ProfileFor(std::int16_t language) {

@@ -39,6 +39,26 @@ struct LanguageProfile {
     std::string_view FindPreviousCaption;
     std::string_view FindNotFound;
     std::string_view FindCountPattern;
+    std::string_view FindCloseCaption;
+    // The items of the view's context menu.
+    std::string_view MenuBack;
+    std::string_view MenuNext;
+    std::string_view MenuCopy;
+    std::string_view MenuCopyLink;
+    std::string_view MenuSelectAll;
+    std::string_view MenuFind;
+    std::string_view MenuPrint;
+    std::string_view MenuZoomIn;
+    std::string_view MenuZoomOut;
+    std::string_view MenuZoomReset;
+    // The pages the viewer shows in the view when a page cannot be shown: the heading and the
+    // sentence of a missing page of the installed manual and of a web page whose site cannot be
+    // reached, and the caption of the link to the contents under them.
+    std::string_view MissingPageTitle;
+    std::string_view MissingPageText;
+    std::string_view UnreachableTitle;
+    std::string_view UnreachableText;
+    std::string_view ErrorContentsLink;
 };
 
 extern const LanguageProfile FrenchProfile;

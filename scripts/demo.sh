@@ -2,12 +2,14 @@
 # Sets up and starts the viewer on the sample manual, as a host program would: a demo program
 # folder holding the manual, a demo data folder, and a demo settings file pointing at both (the
 # user's own settings are never touched). Shows page 15 in the language of the user's locale.
-# Without a display it runs headless, saves a screenshot and stops everything it started.
+# Without a display it runs headless, saves a screenshot and stops everything it started; it
+# fails when the view does not show the page. DEMO_PAGE chooses another page than 15.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 build=${BUILD_DIR:-$root/build}
+page=${DEMO_PAGE:-15}
 
 scripts/install-deps.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -53,19 +55,28 @@ if [ $headless -eq 1 ]; then
     NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$demo/no-bus" \
         WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$build/sorvhelp" &
     pids=("$!" "${pids[@]}")
-    "$build/sorvhelpctl" show --page 15 --lang "$lang" --timeout 20
-    # Wait until the view reports page 15 as its loaded document.
+    "$build/sorvhelpctl" show --page "$page" --lang "$lang" --timeout 20
+    # Wait until the view reports the page as its loaded document: its title starts with its
+    # number.
+    shown=0
     for _ in $(seq 1 100); do
-        if curl -s "http://127.0.0.1:$port/" | grep -q 'targetname">15 '; then break; fi
+        if curl -s "http://127.0.0.1:$port/" | grep -q "targetname\">$page "; then
+            shown=1
+            break
+        fi
         sleep 0.1
     done
     sleep 1
     import -window root "$demo/screenshot.png"
     "$build/sorvhelpctl" close --timeout 10
     wait "${pids[0]}" 2>/dev/null || true
-    echo "Screenshot of the viewer showing page 15: $demo/screenshot.png"
+    if [ $shown -eq 0 ]; then
+        echo "The viewer did not show page $page; the screen: $demo/screenshot.png" >&2
+        exit 1
+    fi
+    echo "Screenshot of the viewer showing page $page: $demo/screenshot.png"
 else
-    "$build/sorvhelpctl" show --page 15 --lang "$lang" --start --timeout 20
+    "$build/sorvhelpctl" show --page "$page" --lang "$lang" --start --timeout 20
     trap - EXIT
     echo "The viewer runs; close its window to end it. Send more pages with:"
     echo "  XDG_CONFIG_HOME=$XDG_CONFIG_HOME $build/sorvhelpctl show --page 4 --lang $lang"

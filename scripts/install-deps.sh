@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libcpp-httplib-dev libsqlite3-dev libxml2-dev strace libxtst-dev
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
     dbus-daemon at-spi2-core libatspi2.0-dev
-    desktop-file-utils file dpkg-dev fonts-dejavu-core curl python3 strace
+    desktop-file-utils file dpkg-dev fonts-dejavu-core curl xclip lintian python3
 )
 packages+=("$@")
 

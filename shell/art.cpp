@@ -1,10 +1,18 @@
 #include "shell/art.h"
 
 #include "art_data.h"
+#include "shell/art_outline.h"
+
+#include <wx/settings.h>
 
 namespace {
 
+// On a dark toolbar the images' dark outlines take a light halo; on a light one they are drawn
+// as designed.
 wxBitmapBundle ButtonImage(const char* svg) {
+    if (wxSystemSettings::GetAppearance().IsUsingDarkBackground()) {
+        return wxBitmapBundle::FromSVG(WithLightHalo(svg).c_str(), wxSize(16, 16));
+    }
     return wxBitmapBundle::FromSVG(svg, wxSize(16, 16));
 }
 

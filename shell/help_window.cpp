@@ -70,6 +70,8 @@ void THelpForm::BuildControls() {
     SetFont(DesignFont());
 
     Panel1 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED);
+    // Until the engine draws its first page, the view's place shows the empty page's white.
+    Panel1->SetBackgroundColour(*wxWHITE);
     Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
     WebBrowser = new TWebBrowser(Panel1, ProgramDir);
     WebBrowser->CreateViewOnceDrawn();
@@ -106,6 +108,7 @@ void THelpForm::BindEvents() {
     Bind(wxEVT_CHAR_HOOK, &THelpForm::FormKeyDown, this);
     Bind(EVT_READER_BACK, &THelpForm::BitBtn1Click, this);
     Bind(EVT_READER_FORWARD, &THelpForm::BitBtn2Click, this);
+    Bind(EVT_READER_CONTENTS, &THelpForm::BitBtn3Click, this);
     Bind(CommandFileArrivedEvent, &THelpForm::CommandFileArrived, this);
 }
 

@@ -20,7 +20,7 @@ for file in include/sorvhelp_host.h include/sorvhelp_host.hpp "$libdir/libsorvhe
     "$libdir/cmake/SorvHelpHost/SorvHelpHostTargets.cmake"; do
     grep -qxF "$file" "$work/files" || fail "$file is not installed"
 done
-others=$(grep -vE "^(include/sorvhelp_host\.h(pp)?|$libdir/(libsorvhelp-host\.so.*|pkgconfig/sorvhelp-host\.pc|cmake/SorvHelpHost/.*\.cmake))$" "$work/files" || true)
+others=$(grep -vE "^(include/sorvhelp_host\.h(pp)?|$libdir/(libsorvhelp-host\.so.*|pkgconfig/sorvhelp-host\.pc|cmake/SorvHelpHost/.*\.cmake)|share/doc/libsorvhelp-host-dev/(copyright|changelog\.gz))$" "$work/files" || true)
 [ -z "$others" ] || fail "the host component installs more: $others"
 [ "$(readelf -d "$prefix/$libdir/libsorvhelp-host.so.1" | sed -nE 's/.*SONAME.*\[(.*)\]/\1/p')" = libsorvhelp-host.so.1 ] ||
     fail "the library's SONAME is not libsorvhelp-host.so.1"

@@ -86,26 +86,82 @@ TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
     EXPECT_NE(hostControl.find("libstdc++6"), std::string::npos) << hostControl;
     EXPECT_EQ(hostControl.find("libwx"), std::string::npos) << hostControl;
     const std::string hostFiles = field(host, {"dpkg-deb", "--contents"});
-    for (const char* file : {"./usr/include/sorvhelp_host.h", "/libsorvhelp-host.so.1 ",
-                             "/pkgconfig/sorvhelp-host.pc", "/SorvHelpHostConfig.cmake"}) {
+    for (const char* file :
+         {"./usr/include/sorvhelp_host.h", "/libsorvhelp-host.so.1 ", "/pkgconfig/sorvhelp-host.pc",
+          "/SorvHelpHostConfig.cmake", "./usr/share/doc/libsorvhelp-host-dev/copyright"}) {
         EXPECT_NE(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
     }
-    for (const char* file : {"/bin/", "/share/"}) {
+    for (const char* file : {"/bin/", "/share/sorvhelp/", "/share/doc/sorvhelp/", "/share/man/",
+                             "/share/applications/", "/share/icons/"}) {
         EXPECT_EQ(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+    }
+
+    // Debian's checks find no error in either package, and no warning in the viewer's.
+    struct Checked {
+        const char* Name;
+        const std::string& Package;
+        bool WarningsToo;
+    };
+    for (const Checked& checked : {Checked{"viewer", viewer, true}, Checked{"host", host, false}}) {
+        SCOPED_TRACE(checked.Name);
+        const std::filesystem::path report = output / (std::string(checked.Name) + "-lintian.txt");
+        ProcessOptions lintian;
+        lintian.Argv = {"lintian", "--tag-display-limit", "0", checked.Package};
+        lintian.OutputFile = report;
+        RunToEnd(lintian, 300s);
+        const std::optional<std::string> tags = ReadFile(report);
+        ASSERT_NE(tags, std::nullopt);
+        EXPECT_EQ(tags->find("E: "), std::string::npos) << *tags;
+        if (checked.WarningsToo) {
+            EXPECT_EQ(tags->find("W: "), std::string::npos) << *tags;
+        }
     }
 }
 
-TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshot) {
-    const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
-    std::filesystem::remove(screenshot);
-    EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
-                         {{"BUILD_DIR", BuildDir.string()}, {"LANG", "fr_FR.UTF-8"}},
-                         {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
-              (ExitStatus{0, 0}));
-    const std::string png = ReadFile(screenshot).value_or("");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_GT(png.size(), 10'000u) << "an empty screen compresses to almost nothing";
+// Pixels of the manual's heading rule (help.css, #E0B800) on a screenshot: a page of the manual
+// shows it, an empty view or the viewer's own pages do not.
+int ManualRulePixels(const std::filesystem::path& screenshot) {
+    const std::filesystem::path colours = screenshot.parent_path() / "colours.txt";
+    ProcessOptions count;
+    count.Argv = {"convert", screenshot.string(), "-format", "%c", "histogram:info:-"};
+    count.OutputFile = colours;
+    std::filesystem::remove(colours);
+    EXPECT_EQ(RunToEnd(count, 30s), (ExitStatus{0, 0}));
+    const std::string histogram = ReadFile(colours).value_or("");
+    const std::size_t found = histogram.find("(224,184,0)");
+    if (found == std::string::npos) {
+        return 0;
+    }
+    const std::size_t line = histogram.rfind('\n', found);
+    return std::atoi(histogram.c_str() + (line == std::string::npos ? 0 : line + 1));
+}
+
+TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshotOfThePage) {
+    struct Row {
+        const char* Name;
+        const char* Page;
+        ExitStatus Expected;
+        bool ManualShown;
+    };
+    const Row rows[] = {
+        {"page 15", "15", {0, 0}, true},
+        {"a page the manual lacks", "77", {1, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
+        std::filesystem::remove(screenshot);
+        EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
+                             {{"BUILD_DIR", BuildDir.string()},
+                              {"LANG", "fr_FR.UTF-8"},
+                              {"DEMO_PAGE", row.Page}},
+                             {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
+                  row.Expected);
+        const std::string png = ReadFile(screenshot).value_or("");
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(ManualRulePixels(screenshot) > 0, row.ManualShown);
+    }
 }
 
 } // namespace

@@ -444,6 +444,40 @@ bool ScreenReader::FocusIsOn(std::string_view role, std::string_view name) {
                            [&](const Node& node) { return Matches(Connection, node, role, name); });
 }
 
+std::string ScreenReader::DocumentText() {
+    const auto document = FindInProgram(Connection, Program, [&](const Node& node) {
+        return RoleOf(Connection, node) == "document web" &&
+               HasState(Connection, node, ATSPI_STATE_SHOWING);
+    });
+    std::string text;
+    std::function<void(const Node&, int)> read = [&](const Node& node, int depth) {
+        if (const Variant reply = Call(Connection, node, ATSPI_DBUS_INTERFACE_TEXT, "GetText",
+                                       g_variant_new("(ii)", 0, -1), "(s)")) {
+            const gchar* part = "";
+            g_variant_get(reply.get(), "(&s)", &part);
+            // A child element stands in its parent's text as the object replacement character.
+            std::string own = part;
+            for (std::size_t at; (at = own.find("\xEF\xBF\xBC")) != std::string::npos;) {
+                own.erase(at, 3);
+            }
+            if (!own.empty()) {
+                text += own + "\n";
+            }
+        }
+        if (depth < 40) {
+            for (const Node& child : ChildrenOf(Connection, node)) {
+                read(child, depth + 1);
+            }
+        }
+    };
+    if (document) {
+        for (const Node& child : ChildrenOf(Connection, *document)) {
+            read(child, 0);
+        }
+    }
+    return text;
+}
+
 bool ScreenReader::DoAction(std::string_view role, std::string_view name, std::string_view action) {
     const auto control = FindInProgram(Connection, Program, [&](const Node& node) {
         return Matches(Connection, node, role, name) &&

@@ -82,6 +82,9 @@ class ScreenReader {
     std::optional<AccessibleControl> Focus();
     // Whether the focused control is, or holds, a control of this role (and name, when given).
     bool FocusIsOn(std::string_view role, std::string_view name = {});
+    // The text a screen reader reads of the shown web document, a line per element that holds
+    // text, in the order of its tree; empty without a document.
+    std::string DocumentText();
     // Runs the action ("click") of the first shown control of this role and name, as a screen
     // reader's user would; false when there is no such control or action, or the program refuses
     // it.

@@ -42,15 +42,19 @@ TEST_F(PlacementTest, RestoresStoredBoundsBroughtOntoTheScreen) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         WriteFile(Host.DataFile("HelpPrefs.dat"), row.Stored);
+        FolderEvents events(Host.Data);
         Viewer viewer(Display, Host);
         const WindowId window = viewer.Window();
         ASSERT_NE(window, 0u);
         EXPECT_TRUE(Display.X().WaitForBounds(window, row.Expected, 5s))
             << Display.X().OuterBounds(window).value_or(Bounds{});
-        // The file never holds bounds the window did not have.
-        EXPECT_TRUE(
-            WaitUntil([&] { return Prefs() == Text(row.Expected) || Prefs() == row.Stored; }, 2s))
-            << Prefs().value_or("(none)");
+        // While the window is open the file is either left as stored or replaced with the bounds
+        // the window has, never with others.
+        const std::vector<std::string> seen = events.Collect(1s);
+        const bool replaced =
+            std::find(seen.begin(), seen.end(), "MOVED_TO HelpPrefs.dat") != seen.end();
+        EXPECT_EQ(Prefs(), replaced ? Text(row.Expected) : std::string(row.Stored))
+            << testing::PrintToString(seen);
         ASSERT_TRUE(Host.Send("2"));
         EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
         EXPECT_EQ(Prefs(), Text(row.Expected));

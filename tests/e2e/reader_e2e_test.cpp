@@ -70,19 +70,21 @@ class ReaderTest : public ::testing::Test {
         ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
     }
 
-    // A page of the installed English manual, under a page number the sample manual leaves free.
-    std::string AddPage(int number, const std::string& body) {
+    // A page of the installed English (or French) manual, under a page number the sample manual
+    // leaves free.
+    std::string AddPage(int number, const std::string& body, bool french = false) {
         const std::filesystem::path page =
-            Host.Program / "DataEN/Help" / ("EN" + std::to_string(number) + ".htm");
+            Host.Program / (french ? "DataFR/Aide/FR" : "DataEN/Help/EN") +=
+            std::to_string(number) + ".htm";
         WriteFile(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>-</title>"
                         "</head><body>" +
                             body + "</body></html>");
         return FileUrl(page);
     }
-    std::string Show(int page) {
-        EXPECT_TRUE(Host.Send("1 2 " + std::to_string(page) + " 0 0"));
-        const std::string url =
-            FileUrl(Host.Program / "DataEN/Help" / ("EN" + Padded(page) + ".htm"));
+    std::string Show(int page, bool french = false) {
+        EXPECT_TRUE(Host.Send((french ? "1 1 " : "1 2 ") + std::to_string(page) + " 0 0"));
+        const std::string url = FileUrl(
+            Host.Program / (french ? "DataFR/Aide/FR" : "DataEN/Help/EN") += Padded(page) + ".htm");
         EXPECT_EQ(Session->WaitForUrl(url), url);
         return url;
     }
@@ -151,9 +153,9 @@ class ReaderTest : public ::testing::Test {
         const std::size_t at = titles.empty() ? std::string::npos : titles.front().rfind(' ');
         return at == std::string::npos ? -1 : std::atoi(titles.front().c_str() + at + 1);
     }
-    // Pixels of the find highlight's yellow in the window below the toolbar (the Glossary
-    // button's image is yellow too).
-    int HighlightedPixels() {
+    // Pixels of one colour, "(r,g,b)", in the window below the toolbar (the Glossary button's
+    // image is yellow too): the find highlight's yellow, the current match's orange.
+    int PixelsOf(const std::string& colour) {
         usleep(300'000);
         const std::filesystem::path shot = Desktop / "shot.png";
         const std::filesystem::path colours = Desktop / "colours.txt";
@@ -168,11 +170,11 @@ class ReaderTest : public ::testing::Test {
         count.OutputFile = colours;
         EXPECT_EQ(RunToEnd(count, 10s), (ExitStatus{0, 0}));
         const std::string histogram = ReadFile(colours).value_or("");
-        const std::size_t yellow = histogram.find("(255,255,0)");
-        if (yellow == std::string::npos) {
+        const std::size_t found = histogram.find(colour);
+        if (found == std::string::npos) {
             return 0;
         }
-        const std::size_t line = histogram.rfind('\n', yellow);
+        const std::size_t line = histogram.rfind('\n', found);
         return std::atoi(histogram.c_str() + (line == std::string::npos ? 0 : line + 1));
     }
 
@@ -194,6 +196,50 @@ class ReaderTest : public ::testing::Test {
         }
         return shown;
     }
+
+    // The vertical scroll position the page reports, once predicate holds; -1 before a report.
+    int WaitForScroll(const std::function<bool(int)>& predicate) {
+        auto scrolled = [](const std::string& title) {
+            return title.rfind("y ", 0) == 0 ? std::atoi(title.c_str() + 2) : -1;
+        };
+        return scrolled(
+            WaitForTitle([&](const std::string& title) { return predicate(scrolled(title)); }));
+    }
+    // What the clipboard holds, as another program pastes it.
+    std::string Clipboard() {
+        const std::filesystem::path pasted = Desktop / "pasted.txt";
+        std::filesystem::remove(pasted);
+        ProcessOptions paste;
+        paste.Argv = {"xclip", "-o", "-selection", "clipboard"};
+        paste.Environment["DISPLAY"] = Display.Name();
+        paste.OutputFile = pasted;
+        EXPECT_EQ(RunToEnd(paste, 5s), (ExitStatus{0, 0}));
+        return ReadFile(pasted).value_or("");
+    }
+    std::vector<std::string> MenuItems() {
+        std::vector<std::string> names;
+        for (const AccessibleControl& item : Session->Reader().Controls("menu item")) {
+            names.push_back(item.Name);
+        }
+        return names;
+    }
+    // The document's text as a screen reader reads it, once it holds every part.
+    std::string WaitForDocumentText(const std::vector<std::string>& parts) {
+        std::string text;
+        WaitUntil(
+            [&] {
+                text = Session->Reader().DocumentText();
+                return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                    return text.find(part) != std::string::npos;
+                });
+            },
+            5s, 200ms);
+        return text;
+    }
+
+    static inline const std::string Yellow = "(255,255,0)";
+    // The current match's colour as the engine blends it over the page.
+    static inline const std::string Orange = "(255,140,51)";
 
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
@@ -245,8 +291,12 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     const std::string occurrencesFr =
         std::to_string(Occurrences(ReadFile(french).value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 sur " + occurrencesFr), "1 sur " + occurrencesFr);
-    std::vector<std::string> expected = {"Rechercher", "Pr\u00e9c\u00e9dent", "Suivant",
-                                         "1 sur " + occurrencesFr, "Toutes les pages"};
+    std::vector<std::string> expected = {"Rechercher",
+                                         "R\u00e9sultat pr\u00e9c\u00e9dent",
+                                         "R\u00e9sultat suivant",
+                                         "1 sur " + occurrencesFr,
+                                         "Toutes les pages",
+                                         "Fermer"};
     expected.insert(expected.end(), toolbarFr.begin(), toolbarFr.end());
     EXPECT_EQ(Session->ShownTexts(), expected);
 
@@ -258,10 +308,10 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     const std::string occurrencesEn = std::to_string(
         Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
-    EXPECT_EQ(
-        Session->ShownTexts(),
-        (std::vector<std::string>{"Find", "Previous", "Next", "1 of " + occurrencesEn, "All pages",
-                                  "Back", "Next", "Table of Contents", "Index", "Glossary"}));
+    EXPECT_EQ(Session->ShownTexts(),
+              (std::vector<std::string>{"Find", "Previous Match", "Next Match",
+                                        "1 of " + occurrencesEn, "All pages", "Close", "Back",
+                                        "Next", "Table of Contents", "Index", "Glossary"}));
     Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
 }
@@ -269,7 +319,7 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
 TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
     ShowLongPageReportingMatches();
     const int fullHeight = ViewHeight();
-    EXPECT_EQ(HighlightedPixels(), 0);
+    EXPECT_EQ(PixelsOf(Yellow), 0);
 
     Press("ctrl+f");
     Type("metronome");
@@ -277,11 +327,13 @@ TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
     Press("Return");
     ASSERT_EQ(WaitForMatch(3), 3);
     EXPECT_LT(ViewHeight(), fullHeight) << "the open bar takes room from the view";
-    EXPECT_GT(HighlightedPixels(), 0) << "the other matches on screen are highlighted";
+    EXPECT_GT(PixelsOf(Yellow), 0) << "the other matches on screen are highlighted";
+    EXPECT_GT(PixelsOf(Orange), 0) << "the current match stands out in a colour of its own";
 
     Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return ViewHeight() == fullHeight; }, 3s)) << "the bar is gone";
-    EXPECT_EQ(HighlightedPixels(), 0);
+    EXPECT_EQ(PixelsOf(Yellow), 0);
+    EXPECT_EQ(PixelsOf(Orange), 0);
 }
 
 TEST_F(ReaderTest, ZoomChangesWhatThePageSeesAndIsKeptOnTheNextPage) {
@@ -405,6 +457,303 @@ TEST_F(ReaderTest, ReaderKeysLeaveTheDataFolderAlone) {
         Press(keys);
         EXPECT_EQ(events.Collect(), std::vector<std::string>{}) << keys;
     }
+}
+
+TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
+    AddPage(904,
+            "<div style=\"height: 5000px\">top of the page</div>" + Reporting("'y ' + scrollY"));
+    struct Row {
+        const char* Name;
+        std::function<void()> BeforeCommand;
+        std::function<void()> AfterCommand;
+    };
+    const Row rows[] = {
+        {"the first page after the start", [] {}, [] {}},
+        {"a command after a click on a toolbar button",
+         [&] {
+             ClickView(1, 400, 15);
+             const std::string glossary = FileUrl(Host.Program / "DataEN/Help/glossary.htm");
+             EXPECT_EQ(Session->WaitForUrl(glossary), glossary);
+         },
+         [] {}},
+        {"Escape closing the find bar", [] {},
+         [&] {
+             Press("ctrl+f");
+             Type("top");
+             Press("Escape");
+         }},
+        {"the find bar's close button", [] {},
+         [&] {
+             Press("ctrl+f");
+             Type("top");
+             EXPECT_TRUE(Session->Reader().DoAction("push button", "Close"));
+             EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        row.BeforeCommand();
+        Show(904);
+        ASSERT_EQ(WaitForScroll([](int y) { return y == 0; }), 0);
+        row.AfterCommand();
+        Press("Next");
+        EXPECT_GT(WaitForScroll([](int y) { return y > 0; }), 0) << "Page Down scrolled the page";
+        const int afterPageDown = WaitForScroll([](int y) { return y > 0; });
+        Press("End");
+        EXPECT_GT(WaitForScroll([&](int y) { return y > afterPageDown; }), afterPageDown);
+    }
+}
+
+TEST_F(ReaderTest, PagesThatCannotBeShownGiveAPageOfTheViewerInTheWindowsLanguage) {
+    const std::string away = "http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/away.htm";
+    const std::string link =
+        "<a style=\"display: block; height: 100px\" href=\"" + away + "\">away</a>";
+    AddPage(905, link);
+    AddPage(905, link, true);
+    struct Row {
+        const char* Name;
+        bool French;
+        // Shows the page that cannot be shown.
+        std::function<void()> Fail;
+        std::string Address;
+        std::vector<std::string> Expected;
+        std::string Contents;
+    };
+    const Row rows[] = {
+        {"French missing page",
+         true,
+         [&] { ASSERT_TRUE(Host.Send("1 1 77 0 4")); },
+         FileUrl(Host.Program / "DataFR/Aide/FR077.htm"),
+         {"Page introuvable", "Cette page de l'aide n'est pas install\u00e9e :",
+          (Host.Program / "DataFR/Aide/FR077.htm").string(), "Table des mati\u00e8res"},
+         FileUrl(Host.Program / "DataFR/Aide/FR002.htm")},
+        {"English missing page",
+         false,
+         [&] { ASSERT_TRUE(Host.Send("1 2 77 0 0")); },
+         FileUrl(Host.Program / "DataEN/Help/EN077.htm"),
+         {"Page not found", "This page of the help is not installed:",
+          (Host.Program / "DataEN/Help/EN077.htm").string(), "Table of Contents"},
+         FileUrl(Host.Program / "DataEN/Help/EN003.htm")},
+        {"French unreachable site",
+         true,
+         [&] {
+             Show(905, true);
+             ClickView(1, 100, 80);
+         },
+         away,
+         {"Site inaccessible", "Le site n'a pas pu \u00eatre joint.", away,
+          "Table des mati\u00e8res"},
+         FileUrl(Host.Program / "DataFR/Aide/FR003.htm")},
+        {"English unreachable site",
+         false,
+         [&] {
+             Show(905);
+             ClickView(1, 100, 80);
+         },
+         away,
+         {"Site unreachable", "The site could not be reached.", away, "Table of Contents"},
+         FileUrl(Host.Program / "DataEN/Help/EN003.htm")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        row.Fail();
+        EXPECT_EQ(Session->WaitForUrl(row.Address), row.Address);
+        const std::string text = WaitForDocumentText(row.Expected);
+        for (const std::string& part : row.Expected) {
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in:\n" << text;
+        }
+        EXPECT_EQ(Session->Captions(), row.French ? FrenchCaptions : EnglishCaptions);
+        // The link to the contents, reached with the keyboard, shows what Contents shows.
+        Press("Tab");
+        Press("Return");
+        EXPECT_EQ(Session->WaitForUrl(row.Contents), row.Contents);
+    }
+    EXPECT_TRUE(Session->Program.IsRunning());
+}
+
+TEST_F(ReaderTest, TheContextMenuSpeaksTheWindowsLanguageAndCopiesALinksAddress) {
+    const std::string body =
+        "<a style=\"display: block; height: 100px\" href=\"EN004.htm\">link</a>"
+        "<p style=\"height: 300px\">text</p>";
+    const std::string english = AddPage(906, body);
+    AddPage(906, body, true);
+    struct Row {
+        const char* Name;
+        bool French;
+        std::vector<std::string> OnLink;
+        std::vector<std::string> OnText;
+        const char* CopyLink;
+    };
+    const Row rows[] = {
+        {"French",
+         true,
+         {"Pr\u00e9c\u00e9dent", "Suivant", "Copier l'adresse du lien", "Tout s\u00e9lectionner",
+          "Rechercher dans la page", "Imprimer", "Agrandir", "R\u00e9duire", "Taille normale"},
+         {"Pr\u00e9c\u00e9dent", "Suivant", "Tout s\u00e9lectionner", "Rechercher dans la page",
+          "Imprimer", "Agrandir", "R\u00e9duire", "Taille normale"},
+         "Copier l'adresse du lien"},
+        {"English",
+         false,
+         {"Back", "Next", "Copy Link Address", "Select All", "Find in Page", "Print", "Zoom In",
+          "Zoom Out", "Actual Size"},
+         {"Back", "Next", "Select All", "Find in Page", "Print", "Zoom In", "Zoom Out",
+          "Actual Size"},
+         "Copy Link Address"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string page = Show(906, row.French);
+        ClickView(3, 100, 80);
+        EXPECT_TRUE(WaitUntil([&] { return MenuItems() == row.OnLink; }, 5s))
+            << testing::PrintToString(MenuItems());
+        Press("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return MenuItems().empty(); }, 3s));
+        ClickView(3, 100, 250);
+        EXPECT_TRUE(WaitUntil([&] { return MenuItems() == row.OnText; }, 5s))
+            << testing::PrintToString(MenuItems());
+        Press("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return MenuItems().empty(); }, 3s));
+
+        ClickView(3, 100, 80);
+        ASSERT_TRUE(WaitUntil([&] { return !MenuItems().empty(); }, 5s));
+        EXPECT_TRUE(Session->Reader().DoAction("menu item", row.CopyLink));
+        const std::string target = FileUrl(
+            Host.Program / (row.French ? "DataFR/Aide/EN004.htm" : "DataEN/Help/EN004.htm"));
+        EXPECT_TRUE(WaitUntil([&] { return Clipboard() == target; }, 3s)) << Clipboard();
+        EXPECT_EQ(Session->Urls(), std::vector<std::string>{page}) << "the page stays";
+    }
+    EXPECT_EQ(Display.X().FindWindows("SorvHelp").size(), 1u) << "no other window";
+}
+
+TEST_F(ReaderTest, AContextMenuItemDoesWhatItsKeyDoes) {
+    Show(15);
+    ClickView(3, 200, 200);
+    ASSERT_TRUE(WaitUntil([&] { return !MenuItems().empty(); }, 5s));
+    EXPECT_TRUE(Session->Reader().DoAction("menu item", "Find in Page"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<std::string> texts = Session->ShownTexts();
+            return !texts.empty() && texts.front() == "Find";
+        },
+        3s))
+        << testing::PrintToString(Session->ShownTexts());
+}
+
+TEST_F(ReaderTest, APlainMailLinkReachesTheMailProgramOtherSchemesLeaveThePage) {
+    const std::string page =
+        AddPage(907, "<style>a { display: block; height: 100px; }</style>"
+                     "<a href=\"mailto:support@example.org?subject=Aide\">mail</a>"
+                     "<a href=\"tel:+33100000000\">phone</a>"
+                     "<a href=\"ftp://127.0.0.1/file.txt\">transfer</a>");
+    Show(907);
+    ClickView(1, 100, 80);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(Opened) == "mailto:support@example.org?subject=Aide\n"; }, 5s))
+        << ReadFile(Opened).value_or("");
+    ClickView(1, 100, 180);
+    ClickView(1, 100, 280);
+    usleep(1'000'000);
+    EXPECT_EQ(ReadFile(Opened), "mailto:support@example.org?subject=Aide\n");
+    EXPECT_EQ(Session->Urls(), std::vector<std::string>{page});
+    EXPECT_EQ(Session->Titles(), std::vector<std::string>{"-"}) << "no error page";
+}
+
+TEST_F(ReaderTest, TheFindBarHasNamesOfItsOwnAndACloseButtonAndFitsTheNarrowestWindow) {
+    Show(15);
+    Press("ctrl+f");
+    Type("metronome");
+    const int occurrences =
+        Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "metronome");
+    const std::string count = "1 of " + std::to_string(occurrences);
+    ASSERT_EQ(WaitForCount(count), count);
+    std::vector<std::string> buttons;
+    for (const AccessibleControl& button : Session->Reader().Controls("push button")) {
+        buttons.push_back(button.Name);
+    }
+    std::vector<std::string> sorted = buttons;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "no two buttons share a name: " << testing::PrintToString(buttons);
+
+    // The narrowest window the viewer keeps: every control of the bar whole inside it.
+    Display.X().ResizeTo(Window, 200, 150);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto bounds = Display.X().OuterBounds(Window);
+            return bounds && bounds->Width == 200 && bounds->Height == 150;
+        },
+        5s));
+    usleep(500'000);
+    const std::optional<Bounds> client = Display.X().ClientBounds(Window);
+    ASSERT_TRUE(client);
+    for (const AccessibleControl& control : Session->Reader().Controls({"label", "push button"})) {
+        if (control.Name != "Find" && control.Name != count && control.Name != "All pages" &&
+            control.Name != "Close" && control.Name.find("Match") == std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(control.Name);
+        const Bounds& at = control.Extents;
+        EXPECT_GE(at.Left, client->Left);
+        EXPECT_LE(at.Left + at.Width, client->Left + client->Width);
+        EXPECT_LE(at.Top + at.Height, client->Top + client->Height);
+    }
+
+    EXPECT_TRUE(Session->Reader().DoAction("push button", "Close"));
+    EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s))
+        << testing::PrintToString(Session->ShownTexts());
+}
+
+// What the viewer leaves in its home folder (also its working folder and the parent of its cache
+// and data folders) and writes on its terminal over pages, finds and a print.
+TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTerminal) {
+    Session.reset();
+    const std::filesystem::path output = Desktop / "terminal.txt";
+    ViewerOptions options;
+    options.OutputFile = output;
+    Session.emplace(Display, Host, options);
+    Window = Session->Window();
+    ASSERT_NE(Window, 0u);
+    auto homeFiles = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(Session->Scratch.Path())) {
+            files.push_back(std::filesystem::relative(entry.path(), Session->Scratch.Path()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = homeFiles();
+
+    Show(1);
+    Show(15);
+    Press("ctrl+f");
+    Type("metronome");
+    Press("Return");
+    Press("Escape");
+    ASSERT_TRUE(Host.Send("1 2 77 0 0"));
+    ClickView(3);
+    Press("Escape");
+    Show(1);
+    Press("ctrl+p");
+    std::optional<WindowId> dialog;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
+                if (window != Window && Display.X().Caption(window) == "Print") {
+                    dialog = window;
+                }
+            }
+            return dialog.has_value();
+        },
+        15s));
+    ASSERT_TRUE(dialog);
+    Display.X().RequestClose(*dialog);
+    EXPECT_TRUE(Display.X().WaitForGone(*dialog, 5s));
+    ASSERT_TRUE(Host.Send("2"));
+    EXPECT_EQ(Session->Program.WaitForExit(10s), (ExitStatus{0, 0}));
+
+    EXPECT_EQ(homeFiles(), before);
+    EXPECT_EQ(ReadFile(output), "");
 }
 
 } // namespace

@@ -51,9 +51,23 @@ TEST_F(ToolbarTest, ButtonsStandAtTheirDesignPlaces) {
     }
 }
 
-TEST_F(ToolbarTest, KeyboardFocusStartsInTheViewThenTabsThroughTheButtonsLeftToRight) {
-    EXPECT_TRUE(WaitUntil([&] { return Session.Reader().FocusIsOn("document web"); }, 5s))
-        << Session.Reader().Focus().value_or(AccessibleControl{});
+// The engine tells a screen reader nothing of its focus, so the keys tell where it is: a page
+// that scrolls with Page Down has it.
+TEST_F(ToolbarTest, KeyboardFocusStartsInThePageThenTabsThroughTheButtonsLeftToRight) {
+    WriteFile(Host.Program / "DataFR/Aide/FR904.htm",
+              "<!DOCTYPE html><html><body><div style=\"height: 5000px\">haut</div><script>"
+              "setInterval(function () { document.title = 'y ' + scrollY; }, 100);"
+              "</script></body></html>");
+    auto scrolled = [&] {
+        const std::vector<std::string> titles = Session.Titles();
+        return titles.empty() || !titles.front().starts_with("y ")
+                   ? -1
+                   : std::atoi(titles.front().c_str() + 2);
+    };
+    ASSERT_TRUE(Host.Send("1 1 904 0 0"));
+    ASSERT_TRUE(WaitUntil([&] { return scrolled() == 0; }, 5s));
+    Display.X().PressKey("Next");
+    EXPECT_TRUE(WaitUntil([&] { return scrolled() > 0; }, 3s)) << "no click first";
     for (const std::string& caption : FrenchCaptions) {
         SCOPED_TRACE(caption);
         Display.X().PressKey("Tab");

@@ -96,6 +96,7 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
     }
     process.Home = Scratch.Path();
     process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Path());
+    process.OutputFile = options.OutputFile.value_or(std::filesystem::path());
     process.Uid = options.Uid;
     process.Gid = options.Gid;
     if (options.Uid) {

@@ -71,6 +71,8 @@ struct ViewerOptions {
     std::optional<std::filesystem::path> ConfigHome;
     // A working folder other than the viewer's scratch folder.
     std::optional<std::filesystem::path> WorkingDirectory;
+    // Where the viewer's output (stdout and stderr) goes; nowhere when unset.
+    std::optional<std::filesystem::path> OutputFile;
     // Added to (or replacing) the viewer's environment, last.
     std::map<std::string, std::string> Environment;
     // A program and its arguments that run the viewer's command line under them and leave it the

@@ -29,6 +29,33 @@ TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
     EXPECT_EQ(ReadFile(Host.DataFile("HelpRunning.dat")), "");
 }
 
+// The engine draws its first page a moment after the window is mapped; the view's place shows
+// the page's white before it, never the toolbar's grey.
+TEST_F(WindowTest, TheViewAreaIsThePagesWhiteFromTheFirstFrame) {
+    TempDir shots;
+    Viewer viewer(Display, Host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    for (int shot = 0; shot < 3; ++shot) {
+        SCOPED_TRACE(shot);
+        const std::filesystem::path image = shots / ("view" + std::to_string(shot) + ".png");
+        const std::filesystem::path colours = shots / "colours.txt";
+        ProcessOptions capture;
+        capture.Argv = {"import", "-window",       std::to_string(window),
+                        "-crop",  "500x300+20+60", image.string()};
+        capture.Environment["DISPLAY"] = Display.Name();
+        ASSERT_EQ(RunToEnd(capture, 10s), (ExitStatus{0, 0}));
+        ProcessOptions count;
+        count.Argv = {"convert", image.string(), "-format", "%c", "histogram:info:-"};
+        count.OutputFile = colours;
+        std::filesystem::remove(colours);
+        ASSERT_EQ(RunToEnd(count, 10s), (ExitStatus{0, 0}));
+        const std::string histogram = ReadFile(colours).value_or("");
+        EXPECT_EQ(std::atoi(histogram.c_str()), 500 * 300) << histogram;
+        EXPECT_NE(histogram.find("(255,255,255)"), std::string::npos) << histogram;
+    }
+}
+
 TEST_F(WindowTest, WindowManagerCloseEndsTheProgramWithResultZero) {
     Viewer viewer(Display, Host);
     const WindowId window = viewer.Window();

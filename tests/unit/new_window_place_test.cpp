@@ -125,3 +125,34 @@ TEST(PlaceForNewWindow, ARelativeProgramFolderCountsFromTheCurrentFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlaceForLink, PagesLoadInTheViewMailGoesToTheMailProgramOtherSchemesNowhere) {
+    struct Row {
+        const char* Name;
+        const char* Url;
+        LinkPlace Expected;
+    };
+    const Row rows[] = {
+        {"web page", "http://www.example.org/a.htm", LinkPlace::View},
+        {"secure web page, scheme in capitals", "HTTPS://www.example.org/", LinkPlace::View},
+        {"local page with an anchor", "file:///opt/sorvanta/DataEN/Help/EN015.htm#L003",
+         LinkPlace::View},
+        {"blank page", "about:blank", LinkPlace::View},
+        {"mail address", "mailto:support@example.org?subject=Help", LinkPlace::MailProgram},
+        {"mail address in capitals", "MAILTO:support@example.org", LinkPlace::MailProgram},
+        {"the viewer's contents link", "sorvhelp:contents", LinkPlace::Contents},
+        {"the contents link with more after it", "sorvhelp:contents2", LinkPlace::Nowhere},
+        {"file transfer", "ftp://ftp.example.org/", LinkPlace::Nowhere},
+        {"telephone", "tel:+33100000000", LinkPlace::Nowhere},
+        {"script", "javascript:alert(1)", LinkPlace::Nowhere},
+        {"scheme without a colon", "http//example.org", LinkPlace::Nowhere},
+        {"empty", "", LinkPlace::Nowhere},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(PlaceForLink(row.Url), row.Expected) << row.Name;
+    }
+}
+
+} // namespace
