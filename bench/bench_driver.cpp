@@ -510,9 +510,10 @@ std::string LoadAverage() {
     return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
-// The engine settings the viewer makes for itself before the toolkit starts (shell/main.cpp).
-const std::vector<std::string> ViewerEngineSettings{"GDK_BACKEND=x11",
-                                                    "WEBKIT_DISABLE_DMABUF_RENDERER=1"};
+// The engine settings the viewer makes for itself: before the toolkit starts (shell/main.cpp),
+// and its web view's memory-only context (display/browser_engine.cpp), a switch of the floor's.
+const std::vector<std::string> ViewerEngineSettings{
+    "GDK_BACKEND=x11", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "BENCH_FLOOR_MEMORY_ONLY=1"};
 
 // One row: the viewer, the floor with the viewer's settings and its ratio with its target, and
 // the floor with the engine's defaults and its ratio.
