@@ -182,7 +182,7 @@ TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedState) {
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     ASSERT_TRUE(started.Started);
     ASSERT_GT(started.Pid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Tools.Exists("arguments"); }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return !Tools.Read("arguments").empty(); }, 2s));
     EXPECT_EQ(Tools.Read("arguments"), "0\n");
     EXPECT_EQ(getsid(started.Pid), started.Pid);
     EXPECT_NE(getsid(started.Pid), getsid(0));
@@ -237,7 +237,8 @@ TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedHandles) {
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     ASSERT_TRUE(started.Started);
     ASSERT_GT(started.Pid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Tools.Exists("arguments"); }, 5s));
+    // Under Wine the renamed record can show before its text does.
+    EXPECT_TRUE(WaitUntil([&] { return !Tools.Read("arguments").empty(); }, 5s));
     EXPECT_EQ(Tools.Read("arguments"), "0\n");
     char byte = 0;
     DWORD count = 0;
