@@ -1,10 +1,13 @@
 #include "harness_x11.h"
 
+#include "harness_network.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -499,6 +502,34 @@ void XSession::PressKey(const std::string& keys) {
         throw std::runtime_error("xdotool key failed: " + Describe(status));
 }
 
+// In a network of its own every Xvfb finds display 0 free, as X's abstract sockets are per
+// network, but the keymap each compiles is written to a file named after its display number in a
+// folder all share: servers started at once then fail on each other's keymap. There a number is
+// claimed with a lock that the system drops when the test ends, however it ends; on the machine's
+// network -displayfd chooses.
+VirtualDisplay::NumberClaim::NumberClaim() {
+    if (CurrentNetwork() != Network::Own)
+        return;
+    for (int number = 100; number < 1000; ++number) {
+        const std::string path = "/tmp/sorvhelp-display-" + std::to_string(number) + ".lock";
+        const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (lock < 0)
+            continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            Lock = lock;
+            Number = number;
+            return;
+        }
+        close(lock);
+    }
+    throw std::runtime_error("no display number between 100 and 999 is free");
+}
+
+VirtualDisplay::NumberClaim::~NumberClaim() {
+    if (Lock >= 0)
+        close(Lock);
+}
+
 VirtualDisplay::VirtualDisplay(const DisplayOptions& options)
     : Scratch(std::make_unique<TempDir>("sorvhelp-xvfb-")) {
     int displayPipe[2];
@@ -515,6 +546,8 @@ VirtualDisplay::VirtualDisplay(const DisplayOptions& options)
                    "-nolisten",
                    "tcp",
                    "-noreset"};
+    if (Claim.Number >= 0)
+        server.Argv.insert(server.Argv.begin() + 1, ":" + std::to_string(Claim.Number));
     server.InheritedFds = {displayPipe[1]};
     server.OutputFile = options.LogFile;
     try {

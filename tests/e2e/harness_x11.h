@@ -164,6 +164,16 @@ class VirtualDisplay {
     bool WaitUntilManaging(Milliseconds timeout);
 
     std::unique_ptr<TempDir> Scratch;
+    // In a network of the test's own, the display number the server runs on, held until it has
+    // stopped.
+    struct NumberClaim {
+        NumberClaim();
+        ~NumberClaim();
+        NumberClaim(const NumberClaim&) = delete;
+        NumberClaim& operator=(const NumberClaim&) = delete;
+        int Lock = -1;
+        int Number = -1;
+    } Claim;
     Process Server;
     Process WindowManager;
     std::string DisplayName;
