@@ -40,11 +40,6 @@ int Occurrences(const std::string& text, const std::string& word) {
     return count;
 }
 
-std::string Padded(int page) {
-    const std::string digits = std::to_string(page);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
-}
-
 class ReaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -83,8 +78,7 @@ class ReaderTest : public ::testing::Test {
     }
     std::string Show(int page, bool french = false) {
         EXPECT_TRUE(Host.Send((french ? "1 1 " : "1 2 ") + std::to_string(page) + " 0 0"));
-        const std::string url = FileUrl(
-            Host.Program / (french ? "DataFR/Aide/FR" : "DataEN/Help/EN") += Padded(page) + ".htm");
+        const std::string url = FileUrl(InstalledPage(Host.Program, french, page));
         EXPECT_EQ(Session->WaitForUrl(url), url);
         return url;
     }
@@ -101,13 +95,7 @@ class ReaderTest : public ::testing::Test {
             timeout, 100ms);
         return last;
     }
-    void Xdotool(std::vector<std::string> arguments) {
-        ProcessOptions options;
-        options.Argv = {"xdotool"};
-        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
-        options.Environment["DISPLAY"] = Display.Name();
-        ASSERT_EQ(RunToEnd(options, 5s), (ExitStatus{0, 0}));
-    }
+    void Xdotool(const std::vector<std::string>& arguments) { RunXdotool(Display, arguments); }
     // Keys as a person presses them, to the window that has the focus.
     void Press(const std::string& keys) {
         Xdotool({"key", "--clearmodifiers", keys});

@@ -8,11 +8,6 @@
 namespace e2e {
 namespace {
 
-std::string Padded(int page) {
-    const std::string digits = std::to_string(page);
-    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
-}
-
 // The reader's search of every page, seen as a screen reader presents it.
 class SearchTest : public ::testing::Test {
   protected:
@@ -32,17 +27,9 @@ class SearchTest : public ::testing::Test {
         return url;
     }
     std::string PageUrl(int language, int page) const {
-        return language == 1
-                   ? FileUrl(Host.Program / "DataFR/Aide" / ("FR" + Padded(page) + ".htm"))
-                   : FileUrl(Host.Program / "DataEN/Help" / ("EN" + Padded(page) + ".htm"));
+        return FileUrl(InstalledPage(Host.Program, language == 1, page));
     }
-    void Xdotool(std::vector<std::string> arguments) {
-        ProcessOptions options;
-        options.Argv = {"xdotool"};
-        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
-        options.Environment["DISPLAY"] = Display.Name();
-        ASSERT_EQ(RunToEnd(options, 5s), (ExitStatus{0, 0}));
-    }
+    void Xdotool(const std::vector<std::string>& arguments) { RunXdotool(Display, arguments); }
     void Press(const std::string& keys) {
         Xdotool({"key", "--clearmodifiers", keys});
         usleep(150'000);

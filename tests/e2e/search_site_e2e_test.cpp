@@ -12,12 +12,8 @@ namespace {
 // fetches nothing and offers the online Index.
 class SearchSiteTest : public ::testing::Test {
   protected:
-    void Xdotool(std::vector<std::string> arguments) {
-        ProcessOptions options;
-        options.Argv = {"xdotool"};
-        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
-        options.Environment["DISPLAY"] = Display.Name();
-        ASSERT_EQ(RunToEnd(options, 5s), (ExitStatus{0, 0}));
+    void Xdotool(const std::vector<std::string>& arguments) {
+        RunXdotool(Display, arguments);
         usleep(150'000);
     }
     // The manual's pages the site was asked for; whatever else reaches the port is not the

@@ -237,4 +237,18 @@ std::string FileUrl(const std::filesystem::path& page, const std::string& anchor
     return "file://" + page.string() + anchor;
 }
 
+std::filesystem::path InstalledPage(const std::filesystem::path& program, bool french, int page) {
+    std::string number = std::to_string(page);
+    number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+    return program / (french ? "DataFR/Aide/FR" : "DataEN/Help/EN") += number + ".htm";
+}
+
+void RunXdotool(const VirtualDisplay& display, const std::vector<std::string>& arguments) {
+    ProcessOptions options;
+    options.Argv = {"xdotool"};
+    options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
+    options.Environment["DISPLAY"] = display.Name();
+    ASSERT_EQ(RunToEnd(options, 5s), (ExitStatus{0, 0}));
+}
+
 } // namespace e2e

@@ -152,4 +152,11 @@ std::string ReadTitle(const std::filesystem::path& page);
 // The file: URI under which the view shows a local page path.
 std::string FileUrl(const std::filesystem::path& page, const std::string& anchor = "");
 
+// The file of a page of the manual installed under program (FR015.htm, EN004.htm).
+std::filesystem::path InstalledPage(const std::filesystem::path& program, bool french, int page);
+
+// Runs xdotool on display, whose keys and mouse reach the windows as a person's do (XTEST); the
+// test fails when it does not end well within five seconds.
+void RunXdotool(const VirtualDisplay& display, const std::vector<std::string>& arguments);
+
 } // namespace e2e
