@@ -249,11 +249,20 @@ extern "C" void ForgetHandlers(gpointer data) {
     delete static_cast<EngineHandlers*>(data);
 }
 
+// The engine's own copy of the handlers, made at the first call and gone with the engine.
+EngineHandlers* KeptHandlers(WebKitWebView* engine, const EngineHandlers& handlers) {
+    constexpr const char* key = "sorvhelp-handlers";
+    if (auto* kept = static_cast<EngineHandlers*>(g_object_get_data(G_OBJECT(engine), key))) {
+        return kept;
+    }
+    auto* kept = new EngineHandlers(handlers);
+    g_object_set_data_full(G_OBJECT(engine), key, kept, ForgetHandlers);
+    return kept;
+}
+
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
-    // The engine's own copy, gone with the engine.
-    auto* kept = new EngineHandlers(handlers);
-    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-handlers", kept, ForgetHandlers);
+    EngineHandlers* kept = KeptHandlers(engine, handlers);
     g_signal_connect(engine, "key-press-event", G_CALLBACK(KeyPressed), kept);
     g_signal_connect(engine, "button-press-event", G_CALLBACK(ButtonPressed), kept);
     const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
@@ -276,23 +285,17 @@ extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const auto& mayLoad = *static_cast<std::function<bool(const wxString&)>*>(data);
-    if (mayLoad(wxString::FromUTF8(uri))) {
+    if (static_cast<EngineHandlers*>(data)->MayLoad(wxString::FromUTF8(uri))) {
         return FALSE;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-extern "C" void ForgetLoadRule(gpointer data) {
-    delete static_cast<std::function<bool(const wxString&)>*>(data);
-}
-
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
     auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
-    auto* kept = new std::function<bool(const wxString&)>(handlers.MayLoad);
-    g_object_set_data_full(G_OBJECT(engine), "sorvhelp-load-rule", kept, ForgetLoadRule);
-    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided), kept);
+    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided),
+                     KeptHandlers(engine, handlers));
 }
 
 // wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the

@@ -138,13 +138,7 @@ void TWebBrowser::Navigate(const std::string& address) {
     if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
         return;
     }
-    const wxString url = wxString::FromUTF8(loadable);
-    WhenReady([this, url](wxWebView& engine) {
-        Loading = url;
-        StartOnce(LoadStartLimit);
-        engine.LoadURL(url);
-    });
-    FocusPage();
+    Load(wxString::FromUTF8(loadable));
 }
 
 void TWebBrowser::GoBack() {
@@ -299,13 +293,13 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
     Search().Start(*Profile, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
         Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
             if (asked == Displays) {
-                LoadOwnPage(url);
+                Load(url);
             }
         });
     });
 }
 
-void TWebBrowser::LoadOwnPage(const wxString& url) {
+void TWebBrowser::Load(const wxString& url) {
     WhenReady([this, url](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);

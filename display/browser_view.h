@@ -95,8 +95,8 @@ class TWebBrowser : private wxTimer {
     bool LinkFollowed(const wxString& url);
     void Carry(ReaderKey key);
     void MenuChosen(MenuCommand command);
-    // Loads an address as it stands: one of the viewer's own.
-    void LoadOwnPage(const wxString& url);
+    // Loads an address the view may load, as it stands, and gives the page the focus.
+    void Load(const wxString& url);
     std::optional<std::string> OwnPageAsked(const wxString& url);
     void PageLoaded();
     ManualSearch& Search();
