@@ -108,6 +108,21 @@ class ReaderTest : public ::testing::Test {
                  std::to_string(y), "click", std::to_string(button)});
         usleep(150'000);
     }
+    // The viewer's print dialog, once it is shown; nothing after 15 s.
+    std::optional<WindowId> WaitForPrintDialog() {
+        std::optional<WindowId> dialog;
+        WaitUntil(
+            [&] {
+                for (WindowId window : Display.X().FindWindows("SorvHelp")) {
+                    if (window != Window && Display.X().Caption(window) == "Print") {
+                        dialog = window;
+                    }
+                }
+                return dialog.has_value();
+            },
+            15s);
+        return dialog;
+    }
 
     // The long page of the sample manual, reporting which occurrence of "metronome" the selection
     // starts at and the view's height; gives the number of occurrences the page holds.
@@ -414,17 +429,7 @@ TEST_F(ReaderTest, CtrlPOpensThePrintDialog) {
     Show(1);
     ClickView(1);
     Press("ctrl+p");
-    std::optional<WindowId> dialog;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
-                if (window != Window && Display.X().Caption(window) == "Print") {
-                    dialog = window;
-                }
-            }
-            return dialog.has_value();
-        },
-        15s));
+    const std::optional<WindowId> dialog = WaitForPrintDialog();
     ASSERT_TRUE(dialog);
     const std::vector<WindowId> stacking = Display.X().FindWindows("SorvHelp");
     EXPECT_GT(std::find(stacking.begin(), stacking.end(), *dialog) - stacking.begin(),
@@ -723,17 +728,7 @@ TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTermi
     Press("Escape");
     Show(1);
     Press("ctrl+p");
-    std::optional<WindowId> dialog;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
-                if (window != Window && Display.X().Caption(window) == "Print") {
-                    dialog = window;
-                }
-            }
-            return dialog.has_value();
-        },
-        15s));
+    const std::optional<WindowId> dialog = WaitForPrintDialog();
     ASSERT_TRUE(dialog);
     Display.X().RequestClose(*dialog);
     EXPECT_TRUE(Display.X().WaitForGone(*dialog, 5s));
