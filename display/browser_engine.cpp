@@ -90,8 +90,14 @@ wxWebView* NewEngine(wxWindow* parent) {
         ConstructWebView = viewClass->constructor;
         viewClass->constructor = ConstructInMemoryOnlyContext;
     }
-    return wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                          wxWebViewBackendDefault, wxWANTS_CHARS);
+    // Made shown at once inside a window already on the screen, the view wakes its idle web
+    // process 20 s later, then after 40 s more, and so on, as the engine does to check that a
+    // process with no page shown still answers. Made hidden and shown once made, it does not.
+    wxWebView* view = wxWebView::New(wxWebViewBackendDefault);
+    view->Hide();
+    view->Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
+    view->Show();
+    return view;
 }
 
 // The toolkit's code for the keys the reader uses; WXK_NONE for the others.

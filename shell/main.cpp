@@ -1,6 +1,7 @@
 #include "shell/help_window.h"
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -37,6 +38,10 @@ class TSorvHelpApp : public wxApp {
         // report the program makes.
         wxLog::DontCreateOnDemand();
         delete wxLog::SetActiveTarget(nullptr);
+        // No control of the viewer's waits on idle or update-UI events: sent to every control
+        // after each tick, they would be most of what an idle viewer spends.
+        wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+        wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
         SetAppName("SorvHelp");
         SetClassName("SorvHelp");
         // A data folder another viewer holds is left alone: this one ends before any window.
