@@ -3,7 +3,8 @@
 // twice a round: with the engine settings the viewer makes for itself, the one it is measured
 // against, and with the engine's defaults. Every time is
 // taken on this process's monotonic clock: at spawn, when the window manager maps the window,
-// when a page's beacon reaches the loopback listener, when the command file is deleted.
+// when the engine module and the pages' stylesheet are first opened, when a page's beacon reaches
+// the loopback listener, when the command file is deleted.
 #include <X11/Xlib.h>
 
 #include <arpa/inet.h>
@@ -170,15 +171,27 @@ class Observer {
         Folder = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     }
 
-    // Starts a run: forgets what earlier runs saw and watches the run's data folder.
-    void Begin(const fs::path& data) {
+    // Starts a run: forgets what earlier runs saw, watches the run's data folder and notes when
+    // each of the given files is first opened, by any process.
+    void Begin(const fs::path& data, const std::vector<fs::path>& watched) {
         MappedAt.reset();
         CommandGoneAt.reset();
         Beacons.clear();
+        OpenedAt.clear();
+        for (const auto& [watch, path] : OpenWatches) {
+            inotify_rm_watch(Folder, watch);
+        }
+        OpenWatches.clear();
         if (Watch >= 0) {
             inotify_rm_watch(Folder, Watch);
         }
         Watch = inotify_add_watch(Folder, data.c_str(), IN_DELETE | IN_MOVED_FROM);
+        for (const fs::path& path : watched) {
+            const int watch = inotify_add_watch(Folder, path.c_str(), IN_OPEN);
+            if (watch >= 0) {
+                OpenWatches[watch] = path;
+            }
+        }
         Drain(0);
     }
 
@@ -203,6 +216,7 @@ class Observer {
     std::optional<double> MappedAt;
     std::optional<double> CommandGoneAt;
     std::map<int, double> Beacons;
+    std::map<fs::path, double> OpenedAt;
 
   private:
     void Drain(int timeout) {
@@ -240,6 +254,9 @@ class Observer {
                     !CommandGoneAt) {
                     CommandGoneAt = now;
                 }
+                if (const auto path = OpenWatches.find(event->wd); path != OpenWatches.end()) {
+                    OpenedAt.try_emplace(path->second, now);
+                }
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -271,11 +288,14 @@ class Observer {
     int Listener = -1;
     int Folder = -1;
     int Watch = -1;
+    std::map<int, fs::path> OpenWatches;
     std::map<int, std::string> Connections;
 };
 
 struct RunFigures {
     double Mapped = 0;
+    double EngineOpened = 0;
+    double StylesheetOpened = 0;
     double FirstPage = 0;
     double Pss = 0;
     double PrivateDirty = 0;
@@ -302,7 +322,7 @@ class Bench {
     RunFigures RunViewer(int commands) {
         const fs::path run = NewRunFolder();
         PutCommand(run / "data", "1 2 1 0 0");
-        Watcher.Begin(run / "data");
+        Watcher.Begin(run / "data", {EngineModule(), Stylesheet()});
         std::vector<std::string> environment = Environment(run);
         environment.insert(environment.end(), Settings.ViewerEnvironment.begin(),
                            Settings.ViewerEnvironment.end());
@@ -321,7 +341,7 @@ class Bench {
     // The floor, with settings added to its environment.
     RunFigures RunFloor(const std::vector<std::string>& settings) {
         const fs::path run = NewRunFolder();
-        Watcher.Begin(run / "data");
+        Watcher.Begin(run / "data", {Stylesheet()});
         std::vector<std::string> environment = Environment(run);
         environment.insert(environment.end(), settings.begin(), settings.end());
         const double start = Now();
@@ -338,6 +358,16 @@ class Bench {
     int Missed = 0;
 
   private:
+    // The viewer loads its engine from the module next to it once its window is drawn; the floor
+    // has its engine's libraries loaded at exec.
+    fs::path EngineModule() const {
+        return fs::path(Settings.Viewer).parent_path() / "sorvhelp-engine.so";
+    }
+
+    // The viewer opens a page itself, to check that it is a file; only the engine opens the
+    // stylesheet, once it has the page.
+    fs::path Stylesheet() const { return Root / "program" / "DataEN" / "Help" / "help.css"; }
+
     fs::path Page(int number) const {
         char name[32];
         std::snprintf(name, sizeof name, "EN%03d.htm", number);
@@ -354,7 +384,7 @@ class Bench {
         if (text.empty() || end == std::string::npos) {
             Fail("no page template at " + Settings.PageTemplate);
         }
-        fs::copy_file(templatePath.parent_path() / "help.css", help / "help.css");
+        fs::copy_file(templatePath.parent_path() / "help.css", Stylesheet());
         WriteText(help / "EN500.htm", text);
         for (int number = 1; number <= Settings.Commands + 1; ++number) {
             const std::string beacon =
@@ -427,6 +457,12 @@ class Bench {
         }
         figures.Mapped = *Watcher.MappedAt - start;
         figures.FirstPage = Watcher.Beacons[1] - start;
+        const auto openedSinceStart = [&](const fs::path& path) {
+            const auto opened = Watcher.OpenedAt.find(path);
+            return opened != Watcher.OpenedAt.end() ? opened->second - start : 0.0;
+        };
+        figures.EngineOpened = openedSinceStart(EngineModule());
+        figures.StylesheetOpened = openedSinceStart(Stylesheet());
         Watcher.Wait(2'000);
         const std::vector<pid_t> tree = ProcessTree(program);
         figures.Pss = TreeMegabytes(tree, "Pss:");
@@ -598,6 +634,12 @@ int main(int argc, char** argv) {
                      column(defaults, field));
         };
         row("exec to mapped window (ms)", &RunFigures::Mapped, "<= 0.50x");
+        const std::vector<double> engineOpened = column(viewer, &RunFigures::EngineOpened);
+        const auto [engineMin, engineMax] =
+            std::minmax_element(engineOpened.begin(), engineOpened.end());
+        std::printf("%-32s %8.1f %8.1f %8.1f   %26s\n", "  engine module opened (ms)", *engineMin,
+                    Median(engineOpened), *engineMax, "(its libraries at exec)");
+        row("  page's stylesheet opened (ms)", &RunFigures::StylesheetOpened, "");
         row("exec to first page request (ms)", &RunFigures::FirstPage, "<= 1.10x");
         row("PSS of the process tree (MB)", &RunFigures::Pss, "");
         row("Private_Dirty of the tree (MB)", &RunFigures::PrivateDirty, "<= 1.05x");
