@@ -41,6 +41,8 @@ class THelpForm : public wxFrame, private CommandActions {
 
     std::string ProgramDir;
     std::string DataDir;
+    // The language the captions show; none before the first page.
+    const LanguageProfile* CaptionsProfile = nullptr;
 
   private:
     void BuildControls();
