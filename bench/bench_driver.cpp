@@ -461,9 +461,10 @@ class Bench {
             const auto opened = Watcher.OpenedAt.find(path);
             return opened != Watcher.OpenedAt.end() ? opened->second - start : 0.0;
         };
+        // Read once the page is in: the engine may open the stylesheet after the beacon's request.
+        Watcher.Wait(2'000);
         figures.EngineOpened = openedSinceStart(EngineModule());
         figures.StylesheetOpened = openedSinceStart(Stylesheet());
-        Watcher.Wait(2'000);
         const std::vector<pid_t> tree = ProcessTree(program);
         figures.Pss = TreeMegabytes(tree, "Pss:");
         figures.PrivateDirty = TreeMegabytes(tree, "Private_Dirty:");
