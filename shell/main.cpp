@@ -38,8 +38,8 @@ class TSorvHelpApp : public wxApp {
         // report the program makes.
         wxLog::DontCreateOnDemand();
         delete wxLog::SetActiveTarget(nullptr);
-        // No control of the viewer's waits on idle or update-UI events: sent to every control
-        // after each tick, they would be most of what an idle viewer spends.
+        // No control of the viewer's waits on idle or update-UI events, which would otherwise go
+        // to every control after each tick of an idle viewer.
         wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
         wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
         SetAppName("SorvHelp");
