@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -70,36 +72,57 @@ void Boundary(std::string& out) {
     }
 }
 
-void CollectText(const xmlNode* node, std::string& out) {
-    for (; node != nullptr; node = node->next) {
+// Pages may nest elements far deeper than a call stack goes, so the tree is walked with a stack
+// of its own: each element on it is closed (a boundary after it) once its children are done.
+void CollectText(const xmlNode* first, std::string& out) {
+    std::vector<const xmlNode*> open;
+    const xmlNode* node = first;
+    while (node != nullptr || !open.empty()) {
+        if (node == nullptr) {
+            const xmlNode* closed = open.back();
+            open.pop_back();
+            if (!Inline(closed)) {
+                Boundary(out);
+            }
+            node = closed->next;
+            continue;
+        }
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             AppendText(out, reinterpret_cast<const char*>(node->content));
         } else if (node->type == XML_ELEMENT_NODE && !Skipped(node)) {
-            const bool boundary = !Inline(node);
-            if (boundary) {
+            if (!Inline(node)) {
                 Boundary(out);
             }
-            CollectText(node->children, out);
-            if (boundary) {
-                Boundary(out);
-            }
+            open.push_back(node);
+            node = node->children;
+            continue;
         }
+        node = node->next;
     }
 }
 
-const xmlNode* FindElement(const xmlNode* node, const char* name) {
-    for (; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) {
+// The first element named name in document order, not looking inside skipped parts (but inside
+// the head, for the title).
+const xmlNode* FindElement(const xmlNode* first, const char* name) {
+    std::vector<const xmlNode*> open;
+    const xmlNode* node = first;
+    while (node != nullptr || !open.empty()) {
+        if (node == nullptr) {
+            node = open.back()->next;
+            open.pop_back();
             continue;
         }
-        if (Named(node, name)) {
-            return node;
-        }
-        if (!Skipped(node) || Named(node, "head")) {
-            if (const xmlNode* found = FindElement(node->children, name)) {
-                return found;
+        if (node->type == XML_ELEMENT_NODE) {
+            if (Named(node, name)) {
+                return node;
+            }
+            if (node->children != nullptr && (!Skipped(node) || Named(node, "head"))) {
+                open.push_back(node);
+                node = node->children;
+                continue;
             }
         }
+        node = node->next;
     }
     return nullptr;
 }
@@ -130,6 +153,49 @@ struct DocumentFree {
 };
 
 } // namespace
+
+std::optional<std::string> Utf8FromMarkedText(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::string(text.substr(3));
+    }
+    const bool little = text.starts_with("\xFF\xFE");
+    if (!little && !text.starts_with("\xFE\xFF")) {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(text[at]);
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        return static_cast<std::uint32_t>(little ? first | second << 8 : first << 8 | second);
+    };
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (std::size_t at = 2; at + 1 < text.size(); at += 2) {
+        std::uint32_t code = unit(at);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < text.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | code >> 18);
+            utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
 
 std::string DeclaredCharset(std::string_view html) {
     const std::string head = Lowered(html.substr(0, std::min(html.size(), DeclarationWindow)));
@@ -163,10 +229,21 @@ std::string DeclaredCharset(std::string_view html) {
 // Pages in the Windows-1252 family are converted here, since a libxml2 built without iconv
 // knows Latin-1 but not Windows-1252; any other declared charset is left to libxml2.
 PageText ExtractPageText(std::string_view html) {
-    const std::string declared = DeclaredCharset(html);
     std::string converted;
+    std::string declared;
+    // A byte order mark decides the charset over any declaration, as in a browser.
+    if (const std::optional<std::string> fromMark = Utf8FromMarkedText(html)) {
+        converted = *fromMark;
+        html = converted;
+        declared = "utf-8";
+    } else {
+        declared = DeclaredCharset(html);
+    }
     const char* encoding = "UTF-8";
-    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+    // The huge option lifts the parser's limit of 256 nested elements, so that text deep in a page
+    // is kept as the view shows it; a page is at most ManualFileLimit bytes.
+    int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                  HTML_PARSE_NONET | XML_PARSE_HUGE;
     if (declared.empty() ? !IsUtf8(html) : IsWindows1252Family(declared)) {
         converted = Windows1252ToUtf8(html);
         html = converted;
