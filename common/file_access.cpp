@@ -68,6 +68,33 @@ std::string_view KindText(FileKind kind) {
     return "something that is not a regular file";
 }
 
+struct FolderReader::State {
+    std::filesystem::directory_iterator Entry;
+    std::error_code Error;
+};
+
+FolderReader::FolderReader(const std::string& folder) : Kept(std::make_unique<State>()) {
+    Kept->Entry = std::filesystem::directory_iterator(folder, Kept->Error);
+}
+
+FolderReader::~FolderReader() = default;
+
+std::optional<std::string> FolderReader::Next() {
+    while (!Kept->Error && Kept->Entry != std::filesystem::directory_iterator()) {
+        std::optional<std::string> name;
+        // As in FolderNames, a name without a narrow form is skipped.
+        try {
+            name = Kept->Entry->path().filename().string();
+        } catch (const std::exception&) {
+        }
+        Kept->Entry.increment(Kept->Error);
+        if (name) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,33 @@ std::optional<std::chrono::milliseconds> AgeOf(const std::string& path);
 
 // The names in a folder, "." and ".." left out; empty when it cannot be read.
 std::vector<std::string> FolderNames(const std::string& folder);
+
+// Reads a folder's names a few at a time, so that a folder of any size can be gone through in
+// slices; the names of files added or removed meanwhile may or may not come.
+class FolderReader {
+  public:
+    explicit FolderReader(const std::string& folder);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+    // The next name, "." and ".." left out; nothing at the end or when the folder cannot be read.
+    std::optional<std::string> Next();
+
+  private:
+    struct State;
+    std::unique_ptr<State> Kept;
+};
+
+// What a path leads to once every symbolic link in it is followed: the absolute path with no
+// link, "." or ".." left in it, what stands there and its size. Nothing when it leads nowhere (a
+// missing file or a dangling link; error is then ENOENT) or cannot be resolved. Never opens a
+// pipe or a device.
+struct ResolvedFile {
+    std::string Path;
+    FileKind Kind = FileKind::Missing;
+    std::uintmax_t Size = 0;
+};
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error = nullptr);
 
 // Identifies a file while it is renamed: the same file keeps it, another file has another one.
 // A file system may give a deleted file's inode to the next file created, so the birth time

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -186,6 +187,28 @@ FileKind KindOf(const std::string& path) {
     default:
         return FileKind::Other;
     }
+}
+
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        if (error != nullptr) {
+            *error = errno;
+        }
+        return std::nullopt;
+    }
+    ResolvedFile file{resolved, FileKind::Missing, 0};
+    std::free(resolved);
+    struct stat info {};
+    if (stat(file.Path.c_str(), &info) != 0) {
+        if (error != nullptr) {
+            *error = errno;
+        }
+        return std::nullopt;
+    }
+    file.Kind = KindOf(file.Path);
+    file.Size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    return file;
 }
 
 std::optional<std::chrono::milliseconds> AgeOf(const std::string& path) {

@@ -306,6 +306,44 @@ FileKind KindOf(const std::string& path) {
     return StateOf(path) == FileState::Regular ? FileKind::Regular : FileKind::Other;
 }
 
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error) {
+    const auto failed = [error](int code) -> std::optional<ResolvedFile> {
+        if (error != nullptr) {
+            *error = code;
+        }
+        return std::nullopt;
+    };
+    if (InDeviceNamespace(path)) {
+        return ResolvedFile{path, FileKind::Device, 0};
+    }
+    Handle file;
+    file.Value = CreateFileA(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file.Value == INVALID_HANDLE_VALUE) {
+        return failed(IsMissing(GetLastError()) ? ENOENT : LastErrno());
+    }
+    if (GetFileType(file.Value) != FILE_TYPE_DISK) {
+        return ResolvedFile{path, FileKind::Device, 0};
+    }
+    char final[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleA(file.Value, final, sizeof final, 0);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (length == 0 || length >= sizeof final || !GetFileInformationByHandle(file.Value, &info)) {
+        return failed(LastErrno());
+    }
+    std::string resolved(final, length);
+    // The final name is given in the long form \\?\C:\... or \\?\UNC\server\share.
+    if (resolved.starts_with("\\\\?\\UNC\\")) {
+        resolved = "\\" + resolved.substr(7);
+    } else if (resolved.starts_with("\\\\?\\")) {
+        resolved = resolved.substr(4);
+    }
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return ResolvedFile{
+        resolved, folder ? FileKind::Folder : FileKind::Regular,
+        folder ? 0 : (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
+}
+
 std::optional<std::chrono::milliseconds> AgeOf(const std::string& path) {
     Handle file;
     file.Value = OpenAsItself(path);

@@ -2,6 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "common/manual_files.h"
 #include "display/browser_url.h"
 #include "display/page_address.h"
 
@@ -68,19 +69,32 @@ std::optional<std::string> PathInFolder(std::string_view url, const std::string&
 
 } // namespace
 
+ManualFolders ManualFoldersUnder(std::string_view programDir) {
+    ManualFolders manual{{}, std::string(programDir)};
+    for (const LanguageProfile* profile : {&FrenchProfile, &EnglishProfile}) {
+        const std::string folder = JoinPath(programDir, profile->InstalledFolder);
+        manual.Folders.push_back(folder);
+        const std::string alias = EngineLoadableAddress(folder);
+        if (alias != folder) {
+            manual.Folders.push_back(alias);
+        }
+    }
+    return manual;
+}
+
 bool ViewMayLoad(std::string_view url, std::string_view programDir,
                  const std::function<std::string()>& currentFolder) {
     if (!StartsWithNoCase(url, "file:")) {
         return true;
     }
+    const ManualFolders manual = ManualFoldersUnder(programDir);
     for (const LanguageProfile* profile : {&FrenchProfile, &EnglishProfile}) {
         const std::string folder =
             EngineLoadableAddress(JoinPath(programDir, profile->InstalledFolder));
         const std::optional<std::string> path =
             PathInFolder(url, folder, BrowserUrlFor(folder, currentFolder));
         if (path) {
-            const auto opened = [](std::string_view) { return false; };
-            return ReadFileChunks(*path, opened, FinalLink::Followed) != FileState::NotRegular;
+            return CheckManualFile(*path, manual).Verdict != ManualFileVerdict::Refused;
         }
     }
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/manual_files.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,11 +17,15 @@ enum class NewWindowPlace {
     Nowhere,
 };
 
+// The installed manual's two language folders under programDir, each also under the name the
+// engine is given for it, for CheckManualFile.
+ManualFolders ManualFoldersUnder(std::string_view programDir);
+
 // Whether the view may load url at all, whoever asks (a command, a link, a script, a refresh): a
-// local file only inside the installed manual, and only when what stands there is a regular file,
-// through links, or nothing (the engine reports a missing page as missing); a pipe, device or
-// folder is never opened, so nothing under the program folder can hold a load. Every address that
-// is not a local file is the engine's to load. Arguments as for PlaceForNewWindow.
+// local file only when CheckManualFile allows it or finds it missing in the manual (the engine
+// reports a missing page as missing); a pipe, device or folder is never opened, so nothing under
+// the program folder can hold a load. Every address that is not a local file is the engine's to
+// load. Arguments as for PlaceForNewWindow.
 bool ViewMayLoad(std::string_view url, std::string_view programDir,
                  const std::function<std::string()>& currentFolder);
 

@@ -2,6 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "common/manual_files.h"
 #include "search/results_page.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// Far above any page of the manual; a larger file is indexed by its start.
-constexpr std::size_t PageLimit = 8 * 1024 * 1024;
 constexpr std::size_t ResultLimit = 50;
 // Results pages kept for Back and Next.
 constexpr std::size_t PagesKept = 32;
@@ -66,12 +65,21 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
     }
     kept.Index.reset();
     auto index = std::make_unique<SearchIndex>();
+    // The search reads what the view may show, by the view's own rule.
+    ManualFolders manual{{}, ProgramDir};
+    for (const LanguageProfile* language : {&FrenchProfile, &EnglishProfile}) {
+        manual.Folders.push_back(JoinPath(ProgramDir, language->InstalledFolder));
+    }
     for (const std::string& name : names) {
         if (Stopping) {
             return nullptr;
         }
-        const FileText page = ReadFileText(folder + name, PageLimit, FinalLink::Followed);
-        if (page.State == FileState::Regular) {
+        const ManualFileCheck check = CheckManualFile(folder + name, manual);
+        if (check.Verdict != ManualFileVerdict::Allowed) {
+            continue;
+        }
+        const FileText page = ReadFileText(check.Resolved, ManualFileLimit);
+        if (page.State == FileState::Regular && page.Whole) {
             index->Add(name, ExtractPageText(page.Text));
         }
     }

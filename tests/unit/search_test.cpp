@@ -183,6 +183,13 @@ const CharsetRow CharsetRows[] = {
      "\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D"},
     {"undeclared valid utf-8", "<p>\xC5\x93uvre</p>", "\xC5\x93uvre"},
     {"undeclared invalid utf-8", "<p>\x9Cuvre \xE0</p>", "\xC5\x93uvre \xC3\xA0"},
+    // A byte order mark wins over the declaration, as in the view.
+    {"utf-8 mark over a windows-1252 declaration",
+     "\xEF\xBB\xBF<meta charset=windows-1252><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
+    {"utf-16 little endian mark", std::string("\xFF\xFE<\0p\0>\0\xE9\0t\0\x53\x01", 14),
+     "\xC3\xA9t\xC5\x93"},
+    {"utf-16 big endian mark with a surrogate pair",
+     std::string("\xFE\xFF\0<\0p\0>\0\xE9\xD8\x34\xDD\x1E", 14), "\xC3\xA9\xF0\x9D\x84\x9E"},
 };
 
 class CharsetTable : public ::testing::TestWithParam<CharsetRow> {};
@@ -207,6 +214,23 @@ TEST(PageText, LeavesOutMarkedPartsScriptsAndStylesAndKeepsWordsApart) {
         "<p>bass<script>var x;</script></p><li>alto<li>tenor <p data-search=SKIP>footer</body>");
     EXPECT_EQ(text.Title, "Clefs");
     EXPECT_EQ(text.Body, "Clefs Treble bass alto tenor");
+}
+
+// The parser stops at 256 nested elements unless told otherwise, and a recursive walk would run
+// out of stack long before a million.
+TEST(PageText, TextDeepInNestedElementsIsKept) {
+    constexpr int depth = 1'000'000;
+    std::string html = "<body><p>shallow</p>";
+    for (int i = 0; i < depth; ++i) {
+        html += i % 2 == 0 ? "<div>" : "<span>";
+    }
+    html += "deepword";
+    for (int i = depth - 1; i >= 0; --i) {
+        html += i % 2 == 0 ? "</div>" : "</span>";
+    }
+    html += "<p>after</p></body>";
+    const PageText text = ExtractPageText(html);
+    EXPECT_EQ(text.Body, "shallow deepword after");
 }
 
 TEST(PageText, TitleElementWithoutHeadingAndBrokenMarkup) {
@@ -320,6 +344,34 @@ TEST_F(SampleManual, IndexFollowsTheFolderAndTheProbe) {
     EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("1 page contains"),
               std::string::npos);
 }
+
+#ifndef _WIN32
+// The search reads what the view shows: a page linked out of the manual is not read, while a
+// UTF-16 page and text deep in nested elements are found.
+TEST_F(SampleManual, IndexesWhatTheViewShowsAndNothingLinkedOut) {
+    TempFolder outside;
+    outside.Write("private.htm", "<h1>qwzxsecret</h1>");
+    std::filesystem::create_symlink(outside.File("private.htm"),
+                                    Program.File("DataEN/Help/EN950.htm"));
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string_view("<h1>qwzxwide</h1>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    Program.Write("DataEN/Help/EN951.htm", utf16);
+    std::string deep = "<body>";
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<div>";
+    }
+    Program.Write("DataEN/Help/EN952.htm", deep + "qwzxdeep</body>");
+    ManualSearch search(Program.Path);
+    EXPECT_NE(search.Search(EnglishProfile, "qwzxsecret").Html.find("No page"), std::string::npos);
+    EXPECT_NE(search.Search(EnglishProfile, "qwzxwide").Html.find("1 page contains"),
+              std::string::npos);
+    EXPECT_NE(search.Search(EnglishProfile, "qwzxdeep").Html.find("1 page contains"),
+              std::string::npos);
+}
+#endif
 
 TEST_F(SampleManual, KeptPagesServeBackAndNextAndUnknownOnesAreMadeAgain) {
     ManualSearch search(Program.Path);
