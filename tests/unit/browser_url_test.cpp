@@ -1,4 +1,4 @@
-#include "display/browser_url.h"
+#include "reader/browser_url.h"
 
 #include "support/test_folders.h"
 
@@ -143,6 +143,5 @@ TEST(IsUtf8, AcceptsWellFormedTextOnly) {
         EXPECT_EQ(IsUtf8(row.Text), row.Utf8);
     }
 }
-
 
 } // namespace
