@@ -57,6 +57,24 @@ const LanguageProfile FrenchProfile = {
                        "rifiez la connexion \xE0 Internet, puis r\xE9"
                        "essayez. Adresse demand\xE9"
                        "e :",
+    .RefusedTitle = "Page refus\xE9"
+                    "e",
+    .RefusedText = "Ce fichier n'est pas une page de l'aide install\xE9"
+                   "e et ne peut pas \xEA"
+                   "tre affich\xE9 :",
+    .UnresponsiveTitle = "La page ne r\xE9"
+                         "pond plus",
+    .UnresponsiveText = "Cette page a cess\xE9 de r\xE9"
+                        "pondre et a \xE9"
+                        "t\xE9 arr\xEA"
+                        "t\xE9"
+                        "e :",
+    .MemoryTitle = "M\xE9moire d\xE9pass\xE9"
+                   "e",
+    .MemoryText = "Cette page a utilis\xE9 trop de m\xE9moire et a \xE9"
+                  "t\xE9 arr\xEA"
+                  "t\xE9"
+                  "e :",
     .ErrorContentsLink = "Table des mati\xE8res",
 };
 
@@ -97,6 +115,12 @@ const LanguageProfile EnglishProfile = {
     .UnreachableTitle = "Site unreachable",
     .UnreachableText = "The site could not be reached. Check the connection to the Internet, "
                        "then try again. Address asked for:",
+    .RefusedTitle = "Page refused",
+    .RefusedText = "This file is not a page of the installed help and cannot be shown:",
+    .UnresponsiveTitle = "Page not responding",
+    .UnresponsiveText = "This page stopped responding and was ended:",
+    .MemoryTitle = "Page used too much memory",
+    .MemoryText = "This page used too much memory and was ended:",
     .ErrorContentsLink = "Table of Contents",
 };
 

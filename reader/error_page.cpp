@@ -45,12 +45,8 @@ std::string ShownAddress(std::string_view url) {
     return IsUtf8(url) ? std::string(url) : Windows1252ToUtf8(url);
 }
 
-} // namespace
-
-std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url) {
-    const bool local = url.starts_with("file:");
-    const std::string title = Text(local ? profile.MissingPageTitle : profile.UnreachableTitle);
-    const std::string text = Text(local ? profile.MissingPageText : profile.UnreachableText);
+std::string Page(const LanguageProfile& profile, const std::string& title, const std::string& text,
+                 std::string_view url) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
            "</title><style>"
            "body { font-family: sans-serif; color: #202020; background: #FFFFFF;"
@@ -61,4 +57,30 @@ std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url) 
            title + "</h1><p>" + text + "</p><p class=\"address\">" + Escaped(ShownAddress(url)) +
            "</p><p><a href=\"" + std::string(ContentsLink) + "\">" +
            Text(profile.ErrorContentsLink) + "</a></p></body></html>";
+}
+
+} // namespace
+
+std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url,
+                          PageTrouble trouble) {
+    const bool local = url.starts_with("file:");
+    std::string_view title = local ? profile.MissingPageTitle : profile.UnreachableTitle;
+    std::string_view text = local ? profile.MissingPageText : profile.UnreachableText;
+    switch (trouble) {
+    case PageTrouble::NotThere:
+        break;
+    case PageTrouble::Refused:
+        title = profile.RefusedTitle;
+        text = profile.RefusedText;
+        break;
+    case PageTrouble::Unresponsive:
+        title = profile.UnresponsiveTitle;
+        text = profile.UnresponsiveText;
+        break;
+    case PageTrouble::TooMuchMemory:
+        title = profile.MemoryTitle;
+        text = profile.MemoryText;
+        break;
+    }
+    return Page(profile, Text(title), Text(text), url);
 }

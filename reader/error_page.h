@@ -10,4 +10,8 @@
 // installed manual, for a local address) or that the site cannot be reached (for any other),
 // shows the address wrapped to the view's width, and links to the contents (ContentsLink).
 // UTF-8 HTML, the address escaped; a local address shows as its path when that is UTF-8.
-std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url);
+// Why the address cannot be shown: missing (a local page) or unreachable (a web page), as the
+// address says, or refused or ended by the viewer, whatever the address.
+enum class PageTrouble { NotThere, Refused, Unresponsive, TooMuchMemory };
+std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url,
+                          PageTrouble trouble = PageTrouble::NotThere);

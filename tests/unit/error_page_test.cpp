@@ -52,6 +52,58 @@ TEST(ErrorPageHtml, SaysWhatIsMissingInTheProfilesLanguage) {
     }
 }
 
+TEST(ErrorPageHtml, SaysWhyTheViewerRefusedOrEndedAPage) {
+    struct Row {
+        const char* Name;
+        const LanguageProfile* Profile;
+        PageTrouble Trouble;
+        const char* Url;
+        std::vector<std::string> Expected;
+    };
+    const Row rows[] = {
+        {"French refused file",
+         &FrenchProfile,
+         PageTrouble::Refused,
+         "file:///home/me/private.txt",
+         {"<h1>Page refus\u00e9e</h1>", "n'est pas une page de l'aide install\u00e9e",
+          ">/home/me/private.txt<"}},
+        {"English refused file",
+         &EnglishProfile,
+         PageTrouble::Refused,
+         "file:///dev/zero",
+         {"<h1>Page refused</h1>", "is not a page of the installed help", ">/dev/zero<"}},
+        {"French page that stopped responding",
+         &FrenchProfile,
+         PageTrouble::Unresponsive,
+         "http://www.example.fr/boucle.htm",
+         {"<h1>La page ne r\u00e9pond plus</h1>", "a cess\u00e9 de r\u00e9pondre"}},
+        {"English page that stopped responding",
+         &EnglishProfile,
+         PageTrouble::Unresponsive,
+         "file:///opt/sorvanta/DataEN/Help/EN015.htm",
+         {"<h1>Page not responding</h1>",
+          "This page stopped responding and was ended:", ">/opt/sorvanta/DataEN/Help/EN015.htm<"}},
+        {"French page over the memory limit",
+         &FrenchProfile,
+         PageTrouble::TooMuchMemory,
+         "file:///opt/sorvanta/DataFR/Aide/FR015.htm",
+         {"<h1>M\u00e9moire d\u00e9pass\u00e9e</h1>", "a utilis\u00e9 trop de m\u00e9moire"}},
+        {"English page over the memory limit",
+         &EnglishProfile,
+         PageTrouble::TooMuchMemory,
+         "http://www.example.com/big.htm",
+         {"<h1>Page used too much memory</h1>", "This page used too much memory and was ended:"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::string page = ErrorPageHtml(*row.Profile, row.Url, row.Trouble);
+        for (const std::string& part : row.Expected) {
+            EXPECT_TRUE(Contains(page, part)) << part << "\n" << page;
+        }
+        EXPECT_TRUE(Contains(page, "<a href=\"" + std::string(ContentsLink) + "\">"));
+    }
+}
+
 TEST(ErrorPageHtml, ShowsTheAddressAsTextOnly) {
     struct Row {
         const char* Name;
