@@ -1,0 +1,86 @@
+#include "reader/engine_watch.h"
+
+namespace {
+
+std::string WithoutFragment(const std::string& url) {
+    return url.substr(0, url.find('#'));
+}
+
+} // namespace
+
+void EngineWatch::Asked(const std::string& url, Clock::time_point) {
+    AskedUrl = url;
+    AskPending = true;
+}
+
+void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
+    if (WithoutFragment(url) != WithoutFragment(Recovering)) {
+        Recovering.clear();
+    }
+    ShownUrl = url;
+    Started = true;
+    // A commit is an answer too.
+    AskPending = false;
+    LastAnswer = now;
+}
+
+std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
+    if (!Started) {
+        return std::nullopt;
+    }
+    if (ProbeSent) {
+        return *ProbeSent + AnswerLimit;
+    }
+    return AskPending ? LastAnswer : LastAnswer + QuietProbePeriod;
+}
+
+EngineWatch::Action EngineWatch::At(Clock::time_point now) {
+    const std::optional<Clock::time_point> due = Due();
+    if (!due || now < *due) {
+        return Action::None;
+    }
+    if (ProbeSent) {
+        return Action::End;
+    }
+    ProbeSent = now;
+    AskPending = false;
+    return Action::Probe;
+}
+
+void EngineWatch::Answered(Clock::time_point now) {
+    ProbeSent.reset();
+    LastAnswer = now;
+    // The page shown lived on: a later end is not its doing.
+    Recovering.clear();
+}
+
+std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why) {
+    ProbeSent.reset();
+    AskPending = false;
+    // Probes start again once the new process has shown a page.
+    Started = false;
+    std::string culprit;
+    if (!AskedUrl.empty() && WithoutFragment(AskedUrl) != WithoutFragment(ShownUrl)) {
+        // A page asked for after the one shown was never reached: the page shown held the
+        // process, and the page asked for is loaded, once.
+        if (AskedUrl != Recovering) {
+            Recovering = AskedUrl;
+            return Recovery{AskedUrl, std::nullopt};
+        }
+        culprit = AskedUrl;
+    } else {
+        culprit = !ShownUrl.empty() ? ShownUrl : AskedUrl;
+    }
+    if (culprit.empty()) {
+        return std::nullopt;
+    }
+    // A process killed from outside costs the reader nothing: the page comes back, unless it was
+    // what ended the process again.
+    if (why == Ending::Crashed && culprit != Recovering) {
+        Recovering = culprit;
+        return Recovery{culprit, std::nullopt};
+    }
+    Recovering = culprit;
+    return Recovery{culprit, why == Ending::OverMemoryLimit ? PageTrouble::TooMuchMemory
+                                                            : PageTrouble::Unresponsive};
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "reader/error_page.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// The watch on the browser engine's page process, so that a page that never ends its script,
+// grows without end or dies never leaves the reader with a dead picture. The view probes the
+// process (a message it must answer) when a page is asked for and every QuietProbePeriod while
+// nothing happens; a probe unanswered for AnswerLimit ends the process. Once the process has
+// ended, for whatever reason, Ended says what the view shows instead.
+class EngineWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // A page's script or layout may hold the process for a second or two on a loaded machine, and
+    // the engine itself calls a process unresponsive after 3 s; 5 s ends a frozen page before a
+    // reader gives up on it, and stays clear of a slow one.
+    static constexpr std::chrono::seconds AnswerLimit{5};
+    // While nothing is asked, one probe in 10 s: a page that freezes later is ended within 15 s,
+    // at a cost the idle process does not notice.
+    static constexpr std::chrono::seconds QuietProbePeriod{10};
+
+    // A page display was asked of the engine (a command, the history, a link, a search): the
+    // page the view must show next. Probes at once, so that a frozen process is found while the
+    // request waits.
+    void Asked(const std::string& url, Clock::time_point now);
+    // The engine committed a load of url: it works, and shows url.
+    void Shown(const std::string& url, Clock::time_point now);
+
+    // When the view should call At next; nothing before the engine has shown a page.
+    std::optional<Clock::time_point> Due() const;
+    enum class Action { None, Probe, End };
+    // What the view does now: send a probe (then Answered once it is answered), end the process,
+    // or nothing.
+    Action At(Clock::time_point now);
+    void Answered(Clock::time_point now);
+
+    enum class Ending { Unresponsive, OverMemoryLimit, Crashed };
+    // What the view shows once the process has ended: Url, loaded again, or the viewer's page
+    // for Trouble at Url. Nothing when no page was ever shown or asked.
+    struct Recovery {
+        std::string Url;
+        std::optional<PageTrouble> Trouble;
+    };
+    std::optional<Recovery> Ended(Ending why);
+
+  private:
+    std::string AskedUrl;
+    std::string ShownUrl;
+    bool Started = false;
+    bool AskPending = false;
+    std::optional<Clock::time_point> ProbeSent;
+    Clock::time_point LastAnswer{};
+    // The page shown or loaded again after an end, until the process has answered a probe with
+    // it: a page whose process died once is loaded again, one that ends it again is not.
+    std::string Recovering;
+};

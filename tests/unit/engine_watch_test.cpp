@@ -1,0 +1,94 @@
+#include "reader/engine_watch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Action = EngineWatch::Action;
+using Ending = EngineWatch::Ending;
+const EngineWatch::Clock::time_point Start{};
+
+TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
+    EngineWatch watch;
+    watch.Asked("file:///m/EN001.htm", Start);
+    EXPECT_FALSE(watch.Due());
+    EXPECT_EQ(watch.At(Start + 1h), Action::None);
+    watch.Shown("file:///m/EN001.htm", Start);
+    EXPECT_EQ(watch.Due(), Start + EngineWatch::QuietProbePeriod);
+    EXPECT_EQ(watch.At(Start + 9s), Action::None);
+    EXPECT_EQ(watch.At(Start + 10s), Action::Probe);
+    // One probe at a time, ended when unanswered for the limit.
+    EXPECT_EQ(watch.Due(), Start + 10s + EngineWatch::AnswerLimit);
+    EXPECT_EQ(watch.At(Start + 14s), Action::None);
+    watch.Answered(Start + 11s);
+    EXPECT_EQ(watch.Due(), Start + 21s);
+    // A page asked for probes at once.
+    watch.Asked("file:///m/EN002.htm", Start + 12s);
+    EXPECT_EQ(watch.At(Start + 12s), Action::Probe);
+    EXPECT_EQ(watch.At(Start + 16s), Action::None);
+    EXPECT_EQ(watch.At(Start + 17s), Action::End);
+}
+
+TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
+    struct Row {
+        const char* Name;
+        const char* Shown;
+        const char* AskedAfter;
+        Ending Why;
+        std::string Url;
+        std::optional<PageTrouble> Trouble;
+    };
+    const Row rows[] = {
+        {"frozen page", "file:///m/loop.htm", nullptr, Ending::Unresponsive, "file:///m/loop.htm",
+         PageTrouble::Unresponsive},
+        {"greedy page", "http://s/big.htm", nullptr, Ending::OverMemoryLimit, "http://s/big.htm",
+         PageTrouble::TooMuchMemory},
+        {"process killed from outside", "file:///m/EN015.htm#L003", nullptr, Ending::Crashed,
+         "file:///m/EN015.htm#L003", std::nullopt},
+        {"a command taken while frozen", "file:///m/loop.htm", "file:///m/EN016.htm",
+         Ending::Unresponsive, "file:///m/EN016.htm", std::nullopt},
+        {"an anchor of the same page asked", "file:///m/EN015.htm", "file:///m/EN015.htm#L002",
+         Ending::OverMemoryLimit, "file:///m/EN015.htm", PageTrouble::TooMuchMemory},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EngineWatch watch;
+        watch.Asked(row.Shown, Start);
+        watch.Shown(row.Shown, Start);
+        if (row.AskedAfter != nullptr) {
+            watch.Asked(row.AskedAfter, Start + 1s);
+        }
+        const std::optional<EngineWatch::Recovery> recovery = watch.Ended(row.Why);
+        ASSERT_TRUE(recovery);
+        EXPECT_EQ(recovery->Url, row.Url);
+        EXPECT_EQ(recovery->Trouble, row.Trouble);
+        // Nothing is probed until the new process shows a page.
+        EXPECT_FALSE(watch.Due());
+    }
+    EXPECT_FALSE(EngineWatch().Ended(Ending::Crashed));
+}
+
+// A page that ends the process each time it is shown is loaded again once, then not.
+TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
+    EngineWatch watch;
+    watch.Asked("file:///m/crash.htm", Start);
+    watch.Shown("file:///m/crash.htm", Start);
+    EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, std::nullopt);
+    watch.Shown("file:///m/crash.htm", Start + 1s);
+    EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, PageTrouble::Unresponsive);
+    // Once the page lived on, a later kill brings it back again.
+    watch.Shown("file:///m/crash.htm", Start + 2s);
+    EXPECT_EQ(watch.At(Start + 12s), Action::Probe);
+    watch.Answered(Start + 12s);
+    EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, std::nullopt);
+    // A page asked while frozen that freezes the process again on its way is shown as ended.
+    watch.Shown("file:///m/loop.htm", Start + 20s);
+    watch.Asked("file:///m/EN016.htm", Start + 21s);
+    EXPECT_EQ(watch.Ended(Ending::Unresponsive)->Url, "file:///m/EN016.htm");
+    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::Unresponsive);
+    EXPECT_EQ(again->Url, "file:///m/EN016.htm");
+    EXPECT_EQ(again->Trouble, PageTrouble::Unresponsive);
+}
+
+} // namespace
