@@ -16,10 +16,10 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
 // refresh, is asked of the handlers first and not started when they refuse it.
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
 
-wxWebView* NewEngine(wxWindow* parent);
+wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers);
 
 wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
-    wxWebView* engine = NewEngine(parent);
+    wxWebView* engine = NewEngine(parent, handlers);
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
         settled(event.GetURL());
@@ -48,24 +48,86 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
 
 void FocusPage(wxWebView& view);
 void StandOutCurrentMatch(wxWebView& view, bool standOut);
+void Find(wxWebView& view, const wxString& text, FindStep step);
+void Probe(wxWebView& view);
+void EndProcess(wxWebView& view);
+void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url);
+void Print(wxWebView& view);
 
 } // namespace
 
-extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine, &FocusPage, &StandOutCurrentMatch};
+extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine,  &FocusPage, &StandOutCurrentMatch,
+                                               &Find,          &Probe,     &EndProcess,
+                                               &ShowInPlaceOf, &Print};
 
 #ifdef __WXGTK__
+#include "engine/page_guard.h"
+
+#include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <deque>
+#include <stdexcept>
 
 namespace {
+
+// The page process is ended by the engine itself once it uses this much: a help page takes under
+// a hundred MB, and a page that grows without end is stopped well before it takes the machine.
+constexpr guint PageProcessMemoryLimitMb = 1024;
+// How often the page process looks at its own use; the growth a page can make between two looks
+// is what the limit may be passed by.
+constexpr gdouble MemoryPollSeconds = 1.0;
+
+// The manual's folders the page guard lets the engine open, and the guard's folder: given to
+// each page process the context starts.
+ManualFolders GuardedFolders;
+std::string GuardFolder;
+
+extern "C" void InitializePageGuard(WebKitWebContext* context, gpointer) {
+    webkit_web_context_set_web_extensions_directory(context, GuardFolder.c_str());
+    GVariantBuilder folders;
+    g_variant_builder_init(&folders, G_VARIANT_TYPE("aay"));
+    for (const std::string& folder : GuardedFolders.Folders) {
+        g_variant_builder_add(&folders, "^ay", folder.c_str());
+    }
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(aay^ay)", &folders, GuardedFolders.ProgramDir.c_str()));
+}
+
+// A request the page guard refused ends in an error, which shows the viewer's error page when it
+// was for a page; a refused image or style sheet draws nothing.
+extern "C" void RefusedAsked(WebKitURISchemeRequest* request, gpointer) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "%s",
+                                webkit_uri_scheme_request_get_uri(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
 
 // The engine keeps what pages store (cache, cookies, local storage, HSTS) in memory only, so that
 // the viewer writes nothing outside its data folder. wxWebView 3.2 makes its engine in the
 // default, disk-backed context, so the engine's class is made to construct every view of this
-// process in a context of its own that keeps nothing on disk.
+// process in a context of its own that keeps nothing on disk, whose page processes carry the
+// page guard and end at the memory limit.
 WebKitWebContext* MemoryOnlyContext() {
-    static WebKitWebContext* const context = webkit_web_context_new_ephemeral();
+    static WebKitWebContext* const context = [] {
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(memory, PageProcessMemoryLimitMb);
+        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(memory, MemoryPollSeconds);
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        auto* made =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                            "memory-pressure-settings", memory, nullptr));
+        g_object_unref(data);
+        webkit_memory_pressure_settings_free(memory);
+        g_signal_connect(made, "initialize-web-extensions", G_CALLBACK(InitializePageGuard),
+                         nullptr);
+        webkit_web_context_register_uri_scheme(made, RefusedScheme, RefusedAsked, nullptr, nullptr);
+        return made;
+    }();
     return context;
 }
 
@@ -84,8 +146,26 @@ extern "C" GObject* ConstructInMemoryOnlyContext(GType type, guint count,
     return ConstructWebView(type, count, params);
 }
 
-wxWebView* NewEngine(wxWindow* parent) {
+// The page guard lies in its own folder beside this module; without it no page is shown, since
+// nothing would hold the engine to the manual's files.
+std::string PageGuardFolderBesideModule() {
+    Dl_info module{};
+    if (dladdr(reinterpret_cast<const void*>(&SorvHelpEngine), &module) == 0 ||
+        module.dli_fname == nullptr) {
+        throw std::runtime_error("The browser engine's folder cannot be found.");
+    }
+    std::string folder = module.dli_fname;
+    folder = folder.substr(0, folder.rfind('/') + 1) + PageGuardFolder;
+    if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+        throw std::runtime_error("The browser engine's page guard is missing: " + folder);
+    }
+    return folder;
+}
+
+wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
     if (ConstructWebView == nullptr) {
+        GuardFolder = PageGuardFolderBesideModule();
+        GuardedFolders = handlers.LocalFiles;
         auto* viewClass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
         ConstructWebView = viewClass->constructor;
         viewClass->constructor = ConstructInMemoryOnlyContext;
@@ -98,6 +178,55 @@ wxWebView* NewEngine(wxWindow* parent) {
     view->Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
     view->Show();
     return view;
+}
+
+// What the module keeps for one engine, gone with it: the handlers, the texts whose matches are
+// being counted (the engine counts in order), the page process's generation (an answer from an
+// ended process is no answer), the print dialog, and what cancels the engine's calls still under
+// way once the engine goes.
+struct EngineState {
+    explicit EngineState(const EngineHandlers& handlers) : Handlers(handlers) {}
+    ~EngineState() {
+        g_cancellable_cancel(Cancel);
+        g_object_unref(Cancel);
+        if (PrintDialog != nullptr) {
+            gtk_widget_destroy(PrintDialog);
+        }
+    }
+    EngineHandlers Handlers;
+    std::deque<wxString> Counting;
+    unsigned Generation = 0;
+    GCancellable* Cancel = g_cancellable_new();
+    GtkWidget* PrintDialog = nullptr;
+};
+
+extern "C" void ForgetState(gpointer data) {
+    delete static_cast<EngineState*>(data);
+}
+
+constexpr const char* StateKey = "sorvhelp-state";
+
+// The engine's state, made at the first call and gone with the engine.
+EngineState* KeptState(WebKitWebView* engine, const EngineHandlers& handlers) {
+    if (auto* kept = static_cast<EngineState*>(g_object_get_data(G_OBJECT(engine), StateKey))) {
+        return kept;
+    }
+    auto* kept = new EngineState(handlers);
+    g_object_set_data_full(G_OBJECT(engine), StateKey, kept, ForgetState);
+    return kept;
+}
+
+EngineState& StateOf(wxWebView& view) {
+    return *static_cast<EngineState*>(
+        g_object_get_data(G_OBJECT(view.GetNativeBackend()), StateKey));
+}
+
+WebKitWebView* EngineOf(wxWebView& view) {
+    return static_cast<WebKitWebView*>(view.GetNativeBackend());
+}
+
+EngineHandlers& HandlersOf(gpointer data) {
+    return static_cast<EngineState*>(data)->Handlers;
 }
 
 // The toolkit's code for the keys the reader uses; WXK_NONE for the others.
@@ -133,21 +262,21 @@ extern "C" gboolean KeyPressed(GtkWidget*, GdkEventKey* key, gpointer data) {
     event.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     event.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
     event.SetTimestamp(key->time);
-    return event.m_keyCode != WXK_NONE && static_cast<EngineHandlers*>(data)->KeyPressed(event);
+    return event.m_keyCode != WXK_NONE && HandlersOf(data).KeyPressed(event);
 }
 
 extern "C" gboolean ButtonPressed(GtkWidget*, GdkEventButton* button, gpointer data) {
     if (button->type != GDK_BUTTON_PRESS || (button->button != 8 && button->button != 9)) {
         return FALSE;
     }
-    static_cast<EngineHandlers*>(data)->HistoryButton(button->button == 9);
+    HandlersOf(data).HistoryButton(button->button == 9);
     return TRUE;
 }
 
 extern "C" GtkWidget* WindowOpenAsked(WebKitWebView*, WebKitNavigationAction* action,
                                       gpointer data) {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    static_cast<EngineHandlers*>(data)->NewWindowAsked(wxString::FromUTF8(uri));
+    HandlersOf(data).NewWindowAsked(wxString::FromUTF8(uri));
     return nullptr;
 }
 
@@ -160,28 +289,37 @@ bool ShowsAsFailure(const GError* error) {
            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
+// A page or redirect the page guard refused fails on the refused scheme, and is shown refused at
+// its own address; a local file that the engine stopped on its own way (a site's redirect to a
+// file, say) is shown refused when the rule refuses it.
 extern "C" gboolean LoadFailed(WebKitWebView* engine, WebKitLoadEvent, gchar* uri, GError* error,
                                gpointer data) {
-    if (!ShowsAsFailure(error)) {
+    EngineState& state = *static_cast<EngineState*>(data);
+    const std::string prefix = std::string(RefusedScheme) + ":";
+    std::string shown = uri;
+    PageTrouble trouble = PageTrouble::NotThere;
+    if (shown.starts_with(prefix)) {
+        shown.erase(0, prefix.size());
+        trouble = PageTrouble::Refused;
+    } else if (g_ascii_strncasecmp(uri, "file:", 5) == 0 &&
+               CheckManualFileAddress(shown, state.Handlers.LocalFiles).Verdict ==
+                   ManualFileVerdict::Refused) {
+        trouble = PageTrouble::Refused;
+    } else if (!ShowsAsFailure(error)) {
         return FALSE;
     }
     const std::optional<std::string> page =
-        static_cast<EngineHandlers*>(data)->ErrorPage(wxString::FromUTF8(uri));
+        state.Handlers.ErrorPage(wxString::FromUTF8(shown), trouble);
     if (page) {
-        webkit_web_view_load_alternate_html(engine, page->c_str(), uri, uri);
+        webkit_web_view_load_alternate_html(engine, page->c_str(), shown.c_str(), shown.c_str());
     }
     return TRUE;
 }
 
-// wxWebView 3.2 registers its handlers' schemes in the default context, which this engine does
-// not use, so the viewer's own scheme is served here.
-extern "C" void OwnPageAsked(WebKitURISchemeRequest* request, gpointer data) {
-    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-    const std::optional<std::string> page =
-        static_cast<EngineHandlers*>(data)->OwnPageAsked(wxString::FromUTF8(uri));
+void FinishOwnPage(WebKitURISchemeRequest* request, const std::optional<std::string>& page) {
     if (!page) {
-        GError* error =
-            g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "%s", uri);
+        GError* error = g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST,
+                                    "%s", webkit_uri_scheme_request_get_uri(request));
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
@@ -192,6 +330,35 @@ extern "C" void OwnPageAsked(WebKitURISchemeRequest* request, gpointer data) {
                                      "text/html");
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+bool SameDocument(const gchar* a, const gchar* b) {
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    const std::string_view first(a);
+    const std::string_view second(b);
+    return first.substr(0, first.find('#')) == second.substr(0, second.find('#'));
+}
+
+// wxWebView 3.2 registers its handlers' schemes in the default context, which this engine does
+// not use, so the viewer's own scheme is served here. It answers only the document the view
+// itself is loading (the viewer's load, Back, Next, a reload), never a frame's, a script's or a
+// resource's request, whose address is not the view's; the page is made off the toolkit's
+// thread and the request answered when it is done.
+extern "C" void OwnPageAsked(WebKitURISchemeRequest* request, gpointer data) {
+    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+    WebKitWebView* engine = webkit_uri_scheme_request_get_web_view(request);
+    if (engine == nullptr || !SameDocument(uri, webkit_web_view_get_uri(engine))) {
+        FinishOwnPage(request, std::nullopt);
+        return;
+    }
+    g_object_ref(request);
+    HandlersOf(data).OwnPageAsked(wxString::FromUTF8(uri),
+                                  [request](std::optional<std::string> page) {
+                                      FinishOwnPage(request, page);
+                                      g_object_unref(request);
+                                  });
 }
 
 // One item of the context menu, for as long as its action lives.
@@ -226,7 +393,7 @@ extern "C" void ForgetMenuChoice(gpointer data, GClosure*) {
 
 extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* menu, GdkEvent*,
                                      WebKitHitTestResult* hit, gpointer data) {
-    auto* handlers = static_cast<EngineHandlers*>(data);
+    auto* handlers = &HandlersOf(data);
     const bool onLink = webkit_hit_test_result_context_is_link(hit);
     const gchar* link = onLink ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
     webkit_context_menu_remove_all(menu);
@@ -251,24 +418,33 @@ extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* m
     return FALSE;
 }
 
-extern "C" void ForgetHandlers(gpointer data) {
-    delete static_cast<EngineHandlers*>(data);
+extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                             gpointer data) {
+    EngineState& state = *static_cast<EngineState*>(data);
+    ++state.Generation;
+    // Counts asked of the ended process never come.
+    state.Counting.clear();
+    // The viewer ends a process only when it stopped answering.
+    const EngineWatch::Ending why =
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EngineWatch::Ending::OverMemoryLimit
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? EngineWatch::Ending::Unresponsive
+                                                           : EngineWatch::Ending::Crashed;
+    state.Handlers.ProcessEnded(why);
 }
 
-// The engine's own copy of the handlers, made at the first call and gone with the engine.
-EngineHandlers* KeptHandlers(WebKitWebView* engine, const EngineHandlers& handlers) {
-    constexpr const char* key = "sorvhelp-handlers";
-    if (auto* kept = static_cast<EngineHandlers*>(g_object_get_data(G_OBJECT(engine), key))) {
-        return kept;
+extern "C" void MatchesCounted(WebKitFindController*, guint count, gpointer data) {
+    EngineState& state = *static_cast<EngineState*>(data);
+    if (state.Counting.empty()) {
+        return;
     }
-    auto* kept = new EngineHandlers(handlers);
-    g_object_set_data_full(G_OBJECT(engine), key, kept, ForgetHandlers);
-    return kept;
+    const wxString text = state.Counting.front();
+    state.Counting.pop_front();
+    state.Handlers.FindCounted(text, static_cast<int>(count));
 }
 
 void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
-    EngineHandlers* kept = KeptHandlers(engine, handlers);
+    EngineState* kept = KeptState(engine, handlers);
     g_signal_connect(engine, "key-press-event", G_CALLBACK(KeyPressed), kept);
     g_signal_connect(engine, "button-press-event", G_CALLBACK(ButtonPressed), kept);
     const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
@@ -278,11 +454,18 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "create", G_CALLBACK(WindowOpenAsked), kept);
     g_signal_connect(engine, "load-failed", G_CALLBACK(LoadFailed), kept);
     g_signal_connect(engine, "context-menu", G_CALLBACK(ContextMenuAsked), kept);
+    g_signal_connect(engine, "web-process-terminated", G_CALLBACK(ProcessEnded), kept);
+    g_signal_connect(webkit_web_view_get_find_controller(engine), "counted-matches",
+                     G_CALLBACK(MatchesCounted), kept);
     webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine), OwnScheme,
                                            OwnPageAsked, kept, nullptr);
 }
 
-extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
+// Local files are the page guard's, in the page process, so that a refused page shows the error
+// page in its own frame. The viewer's own scheme is loaded only as the view's own document: by the
+// viewer (the view's address is then already the one asked), Back, Next or a reload, never by a
+// page's link, script or frame.
+extern "C" gboolean LoadDecided(WebKitWebView* engine, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -291,7 +474,17 @@ extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (static_cast<EngineHandlers*>(data)->MayLoad(wxString::FromUTF8(uri))) {
+    bool allowed = true;
+    if (g_str_has_prefix(uri, OwnScheme) && uri[std::strlen(OwnScheme)] == ':') {
+        const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+        allowed =
+            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            (how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+             SameDocument(uri, webkit_web_view_get_uri(engine)));
+    } else if (g_ascii_strncasecmp(uri, "file:", 5) != 0) {
+        allowed = HandlersOf(data).MayLoad(wxString::FromUTF8(uri));
+    }
+    if (allowed) {
         return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -300,8 +493,7 @@ extern "C" gboolean LoadDecided(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
     auto* engine = static_cast<WebKitWebView*>(view.GetNativeBackend());
-    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided),
-                     KeptHandlers(engine, handlers));
+    g_signal_connect(engine, "decide-policy", G_CALLBACK(LoadDecided), KeptState(engine, handlers));
 }
 
 // wxWebView 3.2 gives the focus to the engine's scrolled frame, which keeps the keys from the
@@ -325,6 +517,125 @@ void StandOutCurrentMatch(wxWebView& view, bool standOut) {
     }
 }
 
+void ClearSelection(WebKitWebView* engine, EngineState& state) {
+    webkit_web_view_evaluate_javascript(engine, "window.getSelection().removeAllRanges()", -1,
+                                        nullptr, nullptr, state.Cancel, nullptr, nullptr);
+}
+
+// The engine's find controller, which counts and finds in the page process and reports back;
+// wxWebView 3.2's own find waits for the count in a loop of its own.
+void Find(wxWebView& view, const wxString& text, FindStep step) {
+    WebKitWebView* engine = EngineOf(view);
+    EngineState& state = StateOf(view);
+    WebKitFindController* finder = webkit_web_view_get_find_controller(engine);
+    const guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    switch (step) {
+    case FindStep::Clear:
+        webkit_find_controller_search_finish(finder);
+        ClearSelection(engine, state);
+        break;
+    case FindStep::New:
+        webkit_find_controller_search_finish(finder);
+        if (text.empty()) {
+            ClearSelection(engine, state);
+            state.Handlers.FindCounted(text, 0);
+            break;
+        }
+        state.Counting.push_back(text);
+        webkit_find_controller_count_matches(finder, text.utf8_str(), options, G_MAXUINT);
+        webkit_find_controller_search(finder, text.utf8_str(), options, G_MAXUINT);
+        break;
+    case FindStep::Next:
+        webkit_find_controller_search_next(finder);
+        break;
+    case FindStep::Previous:
+        webkit_find_controller_search_previous(finder);
+        break;
+    }
+}
+
+// An answer to a probe: a script's result or its error alike, from the process the probe went to.
+struct ProbeSent {
+    EngineState* State;
+    unsigned Generation;
+};
+
+extern "C" void ProbeAnswered(GObject* engine, GAsyncResult* result, gpointer data) {
+    const ProbeSent sent = *static_cast<ProbeSent*>(data);
+    delete static_cast<ProbeSent*>(data);
+    GError* error = nullptr;
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(engine), result, &error)) {
+        g_object_unref(value);
+    }
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (!cancelled && sent.Generation == sent.State->Generation) {
+        sent.State->Handlers.Answered();
+    }
+}
+
+// A script of its own world, so that nothing of the page's sees or holds it.
+void Probe(wxWebView& view) {
+    EngineState& state = StateOf(view);
+    webkit_web_view_evaluate_javascript(EngineOf(view), "0", -1, "sorvhelp-probe", nullptr,
+                                        state.Cancel, ProbeAnswered,
+                                        new ProbeSent{&state, state.Generation});
+}
+
+void EndProcess(wxWebView& view) {
+    webkit_web_view_terminate_web_process(EngineOf(view));
+}
+
+void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
+    webkit_web_view_load_alternate_html(EngineOf(view), html.c_str(), url.utf8_str(),
+                                        url.utf8_str());
+}
+
+// wxWebView 3.2 runs the engine's print dialog in a loop of its own, which a close cannot end; the
+// viewer's dialog is its own, goes with the window, and prints through the engine once answered.
+extern "C" void PrintAnswered(GtkDialog* dialog, gint response, gpointer data) {
+    auto* engine = static_cast<WebKitWebView*>(data);
+    EngineState& state = *static_cast<EngineState*>(g_object_get_data(G_OBJECT(engine), StateKey));
+    if (response == GTK_RESPONSE_OK) {
+        WebKitPrintOperation* print = webkit_print_operation_new(engine);
+        GtkPrintSettings* settings =
+            gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
+        webkit_print_operation_set_print_settings(print, settings);
+        g_object_unref(settings);
+        webkit_print_operation_set_page_setup(
+            print, gtk_print_unix_dialog_get_page_setup(GTK_PRINT_UNIX_DIALOG(dialog)));
+        // The operation keeps itself until the engine has printed.
+        g_signal_connect(print, "finished", G_CALLBACK(g_object_unref), nullptr);
+        webkit_print_operation_print(print);
+    }
+    state.PrintDialog = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void Print(wxWebView& view) {
+    WebKitWebView* engine = EngineOf(view);
+    EngineState& state = StateOf(view);
+    if (state.PrintDialog != nullptr) {
+        gtk_window_present(GTK_WINDOW(state.PrintDialog));
+        return;
+    }
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(engine));
+    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, GTK_WINDOW(window));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        GTK_PRINT_UNIX_DIALOG(dialog),
+        static_cast<GtkPrintCapabilities>(
+            GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_GENERATE_PS |
+            GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+            GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+            GTK_PRINT_CAPABILITY_SCALE));
+    g_signal_connect(dialog, "response", G_CALLBACK(PrintAnswered), engine);
+    state.PrintDialog = dialog;
+    gtk_widget_show(dialog);
+}
+
 } // namespace
 
 #else
@@ -340,7 +651,13 @@ void StandOutCurrentMatch(wxWebView& view, bool standOut) {
 
 namespace {
 
-wxWebView* NewEngine(wxWindow* parent) {
+// The one engine's handlers: the viewer makes one view, and the control reports through wx's
+// events, not through a native object of its own.
+EngineHandlers* Kept = nullptr;
+
+wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
+    delete Kept;
+    Kept = new EngineHandlers(handlers);
 #ifdef __WXMSW__
     // The control reads the mode when it is created; the manual's stylesheet needs a current one.
     UseLatestDocumentMode();
@@ -348,24 +665,34 @@ wxWebView* NewEngine(wxWindow* parent) {
     return wxWebView::New(parent, wxID_ANY, wxString());
 }
 
+// The control asks for a page of the viewer's scheme and waits for it, so only a page that is
+// ready is served (the results page a search just made, one kept for Back and Next); any other
+// is made in the background and not served, so that no index is built on the window's thread.
 class OwnPages : public wxWebViewHandler {
   public:
-    explicit OwnPages(std::function<std::optional<std::string>(const wxString&)> make)
+    explicit OwnPages(std::function<void(const wxString&, EngineHandlers::PageAnswer)> make)
         : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
 
     wxFSFile* GetFile(const wxString& uri) override {
-        const std::optional<std::string> page = Make(uri);
-        if (!page) {
+        auto page = std::make_shared<std::optional<std::string>>();
+        auto waiting = std::make_shared<bool>(true);
+        Make(uri, [page, waiting](std::optional<std::string> made) {
+            if (*waiting) {
+                *page = std::move(made);
+            }
+        });
+        *waiting = false;
+        if (!*page) {
             return nullptr;
         }
         wxMemoryOutputStream bytes;
-        bytes.Write(page->data(), page->size());
+        bytes.Write((*page)->data(), (*page)->size());
         return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
                             wxString(), wxDateTime::Now());
     }
 
   private:
-    std::function<std::optional<std::string>(const wxString&)> Make;
+    std::function<void(const wxString&, EngineHandlers::PageAnswer)> Make;
 };
 
 // The system's control offers no hook for its menu's items, so its own menu is turned off and
@@ -404,6 +731,43 @@ void FocusPage(wxWebView& view) {
 }
 
 void StandOutCurrentMatch(wxWebView&, bool) {}
+
+// The system's control finds in the program's own process at once, without a loop of its own.
+void Find(wxWebView& view, const wxString& text, FindStep step) {
+    constexpr int flags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
+    switch (step) {
+    case FindStep::Clear:
+        view.Find(wxString());
+        break;
+    case FindStep::New: {
+        const long found = view.Find(text, flags);
+        Kept->FindCounted(text, found == wxNOT_FOUND ? 0 : static_cast<int>(found));
+        break;
+    }
+    case FindStep::Next:
+        view.Find(text, flags);
+        break;
+    case FindStep::Previous:
+        view.Find(text, flags | wxWEBVIEW_FIND_BACKWARDS);
+        break;
+    }
+}
+
+// The control runs its pages in the program's own process and offers no way to end them, nor a
+// limit on their memory: a probe is answered at once, and nothing is ended.
+void Probe(wxWebView&) {
+    Kept->Answered();
+}
+
+void EndProcess(wxWebView&) {}
+
+void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
+    view.SetPage(wxString::FromUTF8(html), url);
+}
+
+void Print(wxWebView& view) {
+    view.Print();
+}
 
 void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
     view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {

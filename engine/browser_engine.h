@@ -3,6 +3,9 @@
 #include <wx/event.h>
 #include <wx/webview.h>
 
+#include "common/manual_files.h"
+#include "reader/engine_watch.h"
+#include "reader/error_page.h"
 #include "reader/reader_menu.h"
 
 #include <functional>
@@ -22,8 +25,14 @@ struct MenuItem {
     wxString Label;
 };
 
+// A find's request: a new text (its matches counted and highlighted, the first one current), the
+// next or previous match, or no find (the highlight cleared).
+enum class FindStep { New, Next, Previous, Clear };
+
 // What the engine reports, each called on the toolkit's thread.
 struct EngineHandlers {
+    // The manual's folders: the only ones whose files the engine opens (CheckManualFile).
+    ManualFolders LocalFiles;
     // A load was committed, or failed, with its address.
     std::function<void(const wxString& url)> LoadSettled;
     // A page has loaded whole.
@@ -40,11 +49,20 @@ struct EngineHandlers {
     // Asked before every navigation of the view or of a frame in it, whoever started it; a load
     // it answers false to is not started.
     std::function<bool(const wxString& url)> MayLoad;
-    // A page of the viewer's own scheme, made in memory (UTF-8 HTML); nothing when there is none.
-    std::function<std::optional<std::string>(const wxString& url)> OwnPageAsked;
-    // The page (UTF-8 HTML) shown in place of an address that cannot be shown; nothing when the
-    // page shown stays as it is.
-    std::function<std::optional<std::string>(const wxString& url)> ErrorPage;
+    // A page of the viewer's own scheme asked by the view's own page (never by a frame, a
+    // script or a page's resource), to be made away from the toolkit's thread: answer, called
+    // on the toolkit's thread, takes the page (UTF-8 HTML), or nothing when there is none.
+    using PageAnswer = std::function<void(std::optional<std::string> page)>;
+    std::function<void(const wxString& url, PageAnswer answer)> OwnPageAsked;
+    // The page (UTF-8 HTML) shown in place of an address that cannot be shown, for the reason
+    // given; nothing when the page shown stays as it is.
+    std::function<std::optional<std::string>(const wxString& url, PageTrouble trouble)> ErrorPage;
+    // The matches of a new find's text, counted.
+    std::function<void(const wxString& text, int count)> FindCounted;
+    // The engine's page process answered a probe.
+    std::function<void()> Answered;
+    // The page process ended (the engine starts another at the next load).
+    std::function<void(EngineWatch::Ending why)> ProcessEnded;
     // The context menu's items, over a link or not, with a selection or not.
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
     // An item of the context menu that the engine does not carry out itself was chosen.
@@ -62,6 +80,16 @@ struct EngineEntry {
     void (*FocusPage)(wxWebView& view);
     // Draws the current match of a find so that it stands out from the other matches.
     void (*StandOutCurrentMatch)(wxWebView& view, bool standOut);
+    // Finds text in the page without waiting: a new text's count comes to FindCounted.
+    void (*Find)(wxWebView& view, const wxString& text, FindStep step);
+    // Sends the page process a message it must answer (Answered), without waiting.
+    void (*Probe)(wxWebView& view);
+    // Ends the page process (ProcessEnded follows).
+    void (*EndProcess)(wxWebView& view);
+    // Shows a page of the viewer's own (UTF-8 HTML) in place of url, as its history entry.
+    void (*ShowInPlaceOf)(wxWebView& view, const std::string& html, const wxString& url);
+    // Opens the print dialog without waiting for it; it goes with the window.
+    void (*Print)(wxWebView& view);
 };
 
 extern "C" const EngineEntry SorvHelpEngine;

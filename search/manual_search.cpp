@@ -31,6 +31,7 @@ ManualSearch::~ManualSearch() {
     {
         std::lock_guard queue(QueueLock);
         Waiting.reset();
+        PagesWaiting.clear();
     }
     Asked.notify_all();
     if (Worker.joinable()) {
@@ -104,14 +105,19 @@ ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::str
     return page;
 }
 
-std::optional<std::string> ManualSearch::PageAt(std::string_view address) {
-    {
-        std::lock_guard kept(MadeLock);
-        for (const Page& page : Made) {
-            if (page.Address == address) {
-                return page.Html;
-            }
+std::optional<std::string> ManualSearch::KeptPageAt(std::string_view address) {
+    std::lock_guard kept(MadeLock);
+    for (const Page& page : Made) {
+        if (page.Address == address) {
+            return page.Html;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ManualSearch::PageAt(std::string_view address) {
+    if (std::optional<std::string> kept = KeptPageAt(address)) {
+        return kept;
     }
     const std::optional<SearchAddress> parsed = ParseSearchAddress(address);
     if (!parsed || parsed->What != SearchAddress::Kind::Results) {
@@ -132,17 +138,51 @@ void ManualSearch::Start(const LanguageProfile& profile, std::string typed,
     Asked.notify_one();
 }
 
+void ManualSearch::StartPageAt(std::string address,
+                               std::function<void(std::optional<std::string>)> done) {
+    {
+        std::lock_guard queue(QueueLock);
+        if (PagesWaiting.size() >= PagesWaitingLimit) {
+            done(std::nullopt);
+            return;
+        }
+        PagesWaiting.push_back({std::move(address), std::move(done)});
+        if (!Worker.joinable()) {
+            Worker = std::thread([this] { Work(); });
+        }
+    }
+    Asked.notify_one();
+}
+
 void ManualSearch::Work() {
     while (!Stopping) {
         Request request;
+        std::optional<PageRequest> pageRequest;
         {
             std::unique_lock queue(QueueLock);
-            Asked.wait(queue, [this] { return Stopping || Waiting.has_value(); });
+            Asked.wait(queue,
+                       [this] { return Stopping || Waiting.has_value() || !PagesWaiting.empty(); });
             if (Stopping) {
                 return;
             }
-            request = std::move(*Waiting);
-            Waiting.reset();
+            if (!PagesWaiting.empty()) {
+                pageRequest = std::move(PagesWaiting.front());
+                PagesWaiting.pop_front();
+            } else {
+                request = std::move(*Waiting);
+                Waiting.reset();
+            }
+        }
+        if (pageRequest) {
+            std::optional<std::string> page;
+            try {
+                page = PageAt(pageRequest->Address);
+            } catch (const std::exception&) {
+            }
+            if (!Stopping) {
+                pageRequest->Done(std::move(page));
+            }
+            continue;
         }
         // An index that cannot be made (no memory) leaves the window as it was.
         try {

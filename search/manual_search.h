@@ -41,6 +41,12 @@ class ManualSearch {
 
     // The HTML of a results address: the page kept, or made again.
     std::optional<std::string> PageAt(std::string_view address);
+    // The page kept at the address, made nothing: what a caller that must not wait may serve.
+    std::optional<std::string> KeptPageAt(std::string_view address);
+    // PageAt on the worker thread, handing the page (or nothing) to done there. Every request is
+    // answered, in order; one made while PagesWaitingLimit wait is answered nothing at once.
+    void StartPageAt(std::string address, std::function<void(std::optional<std::string>)> done);
+    static constexpr std::size_t PagesWaitingLimit = 8;
 
     // The pages the folder holds: the file names ending in .htm or .html, sorted.
     static std::vector<std::string> PageNames(const std::string& folder);
@@ -72,5 +78,10 @@ class ManualSearch {
     std::mutex QueueLock;
     std::condition_variable Asked;
     std::optional<Request> Waiting;
+    struct PageRequest {
+        std::string Address;
+        std::function<void(std::optional<std::string>)> Done;
+    };
+    std::deque<PageRequest> PagesWaiting;
     std::thread Worker;
 };

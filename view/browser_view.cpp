@@ -14,12 +14,16 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
+
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
+    WatchTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WatchEngine(); });
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
     Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
     // A search still building must end before the window it reports to.
@@ -47,7 +51,18 @@ void TWebBrowser::CreateView() {
     EngineHandlers handlers;
     handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
     handlers.PageLoaded = [this] { PageLoaded(); };
-    handlers.OwnPageAsked = [this](const wxString& url) { return OwnPageAsked(url); };
+    handlers.LocalFiles = ManualFoldersUnder(ProgramDir);
+    handlers.OwnPageAsked = [this](const wxString& url, EngineHandlers::PageAnswer answer) {
+        OwnPageAsked(url, std::move(answer));
+    };
+    handlers.FindCounted = [this](const wxString& text, int count) {
+        Finder->Counted(text, count);
+    };
+    handlers.Answered = [this] {
+        Watch.Answered(EngineWatch::Clock::now());
+        WatchEngine();
+    };
+    handlers.ProcessEnded = [this](EngineWatch::Ending why) { ProcessEnded(why); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {
@@ -65,12 +80,13 @@ void TWebBrowser::CreateView() {
     };
     // An address of the viewer's own scheme is neither a page of the manual nor one of the site's:
     // one it cannot make leaves the page shown as it is.
-    handlers.ErrorPage = [this](const wxString& url) -> std::optional<std::string> {
+    handlers.ErrorPage = [this](const wxString& url,
+                                PageTrouble trouble) -> std::optional<std::string> {
         const std::string address = url.utf8_string();
         if (address.starts_with(SearchScheme) && address[SearchScheme.size()] == ':') {
             return std::nullopt;
         }
-        return ErrorPageHtml(*Profile, address);
+        return ErrorPageHtml(*Profile, address, trouble);
     };
     handlers.MenuItems = [this](bool onLink, bool hasSelection) {
         std::vector<MenuItem> items;
@@ -113,6 +129,8 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
 // reported after the next load was asked for is the previous load's, and is told apart by its
 // address, anchors aside.
 void TWebBrowser::LoadSettled(const wxString& url) {
+    Watch.Shown(url.utf8_string(), EngineWatch::Clock::now());
+    WatchEngine();
     if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
         Stop();
         Parent->CallAfter([this] { RunWaiting(); });
@@ -136,6 +154,7 @@ void TWebBrowser::Navigate(const std::string& address) {
     ++Displays;
     // Refused here rather than by the engine, so that no later call waits on a load never started.
     if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
+        Load(wxString::FromUTF8(loadable), ErrorPageHtml(*Profile, loadable, PageTrouble::Refused));
         return;
     }
     Load(wxString::FromUTF8(loadable));
@@ -143,13 +162,21 @@ void TWebBrowser::Navigate(const std::string& address) {
 
 void TWebBrowser::GoBack() {
     ++Displays;
-    WhenReady([](wxWebView& engine) { engine.GoBack(); });
+    WhenReady([this](wxWebView& engine) {
+        Watch.Asked({}, EngineWatch::Clock::now());
+        WatchEngine();
+        engine.GoBack();
+    });
     FocusPage();
 }
 
 void TWebBrowser::GoForward() {
     ++Displays;
-    WhenReady([](wxWebView& engine) { engine.GoForward(); });
+    WhenReady([this](wxWebView& engine) {
+        Watch.Asked({}, EngineWatch::Clock::now());
+        WatchEngine();
+        engine.GoForward();
+    });
     FocusPage();
 }
 
@@ -195,7 +222,7 @@ void TWebBrowser::Carry(ReaderKey key) {
         SetZoom(DefaultZoom);
         break;
     case ReaderKey::Print:
-        WhenReady([](wxWebView& engine) { engine.Print(); });
+        WhenReady([this](wxWebView& engine) { Entry->Print(engine); });
         break;
     case ReaderKey::Back:
         AskWindow(EVT_READER_BACK);
@@ -299,17 +326,86 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
     });
 }
 
-void TWebBrowser::Load(const wxString& url) {
-    WhenReady([this, url](wxWebView& engine) {
+void TWebBrowser::Load(const wxString& url, std::optional<std::string> html) {
+    WhenReady([this, url, html = std::move(html)](wxWebView& engine) {
         Loading = url;
         StartOnce(LoadStartLimit);
-        engine.LoadURL(url);
+        Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
+        WatchEngine();
+        if (html) {
+            Entry->ShowInPlaceOf(engine, *html, url);
+        } else {
+            engine.LoadURL(url);
+        }
     });
     FocusPage();
 }
 
-std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
-    return Search().PageAt(url.utf8_string());
+// A page kept is served at once; any other is made on the search's thread, so that no page of
+// any asker builds an index on the window's.
+void TWebBrowser::OwnPageAsked(const wxString& url, EngineHandlers::PageAnswer answer) {
+    const std::string address = url.utf8_string();
+    if (std::optional<std::string> kept = Search().KeptPageAt(address)) {
+        answer(std::move(kept));
+        return;
+    }
+    Search().StartPageAt(address,
+                         [this, answer = std::move(answer)](std::optional<std::string> page) {
+                             Parent->CallAfter([answer, page = std::move(page)] { answer(page); });
+                         });
+}
+
+void TWebBrowser::Find(const wxString& text, FindStep step) {
+    if (Engine != nullptr) {
+        Entry->Find(*Engine, text, step);
+    }
+}
+
+// One timer, set for the watch's next probe or deadline: none while the engine shows nothing.
+void TWebBrowser::WatchEngine() {
+    if (Engine == nullptr) {
+        return;
+    }
+    const auto now = EngineWatch::Clock::now();
+    switch (Watch.At(now)) {
+    case EngineWatch::Action::None:
+        break;
+    case EngineWatch::Action::Probe:
+        Entry->Probe(*Engine);
+        break;
+    case EngineWatch::Action::End:
+        Entry->EndProcess(*Engine);
+        return;
+    }
+    const std::optional<EngineWatch::Clock::time_point> due = Watch.Due();
+    if (!due) {
+        WatchTimer.Stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    WatchTimer.StartOnce(static_cast<int>(std::max<decltype(wait)>(wait, 1)));
+}
+
+// What waited for the ended process's load goes to the next one; the page is shown again, or the
+// viewer's page for the trouble, in the language of the last page display.
+void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
+    WatchTimer.Stop();
+    const std::optional<EngineWatch::Recovery> recovery = Watch.Ended(why);
+    Stop();
+    Parent->CallAfter([this, recovery] {
+        if (recovery && Engine != nullptr) {
+            const wxString url = wxString::FromUTF8(recovery->Url);
+            Loading = url;
+            StartOnce(LoadStartLimit);
+            if (recovery->Trouble) {
+                Entry->ShowInPlaceOf(
+                    *Engine, ErrorPageHtml(*Profile, recovery->Url, *recovery->Trouble), url);
+            } else {
+                Engine->LoadURL(url);
+            }
+        }
+        RunWaiting();
+    });
 }
 
 void TWebBrowser::PageLoaded() {
@@ -340,7 +436,11 @@ void TWebBrowser::WheelTurned(wxMouseEvent& event) {
 void TWebBrowser::NewWindowAsked(const wxString& url) {
     switch (PlaceForNewWindow(url.utf8_string(), ProgramDir, CurrentFolder)) {
     case NewWindowPlace::View:
-        WhenReady([url](wxWebView& engine) { engine.LoadURL(url); });
+        WhenReady([this, url](wxWebView& engine) {
+            Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
+            WatchEngine();
+            engine.LoadURL(url);
+        });
         break;
     case NewWindowPlace::Desktop:
         wxLaunchDefaultBrowser(url);

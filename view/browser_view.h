@@ -1,6 +1,8 @@
 #pragma once
 
 #include "display/page_address.h"
+#include "engine/browser_engine.h"
+#include "reader/engine_watch.h"
 #include "reader/reader_menu.h"
 #include "reader/zoom_steps.h"
 #include "view/find_bar.h"
@@ -57,6 +59,8 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     void StandOutCurrentMatch(bool standOut) override;
     // The engine; null until CreateView.
     wxWebView* View() const override { return Engine; }
+    // Finds in the page without waiting; nothing before the engine exists.
+    void Find(const wxString& text, FindStep step) override;
     // Runs call on the engine now, or once it exists and has started the loads asked before.
     // Calls use wxWebView's virtual functions; what needs the web view library's own symbols
     // (its event types) belongs in browser_engine.cpp.
@@ -95,9 +99,13 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     bool LinkFollowed(const wxString& url);
     void Carry(ReaderKey key);
     void MenuChosen(MenuCommand command);
-    // Loads an address the view may load, as it stands, and gives the page the focus.
-    void Load(const wxString& url);
-    std::optional<std::string> OwnPageAsked(const wxString& url);
+    // Loads an address the view may load, as it stands, or shows html in its place, and gives the
+    // page the focus.
+    void Load(const wxString& url, std::optional<std::string> html = std::nullopt);
+    void OwnPageAsked(const wxString& url, EngineHandlers::PageAnswer answer);
+    // The watch on the engine's page process: its probes, and what is shown once it ended.
+    void WatchEngine();
+    void ProcessEnded(EngineWatch::Ending why);
     void PageLoaded();
     ManualSearch& Search();
 
@@ -122,4 +130,6 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
+    EngineWatch Watch;
+    wxTimer WatchTimer;
 };

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int SearchFlags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
-
 // The bar's buttons show a sign, so that the bar fits the narrowest window in two rows; their
 // name, which a screen reader reads and a tooltip shows, is the profile's text.
 wxButton* SignButton(wxWindow* parent, const wchar_t* sign) {
@@ -91,7 +89,9 @@ void TFindBar::Open() {
 }
 
 void TFindBar::Close() {
-    FindInView(wxString());
+    Browser.Find(wxString(), FindStep::Clear);
+    Counting.reset();
+    PendingSteps = 0;
     Field->ChangeValue(wxString());
     ShowProgress({});
     Hide();
@@ -109,13 +109,12 @@ void TFindBar::FindPrevious() {
 }
 
 void TFindBar::Step(int direction) {
-    if (Searching) {
+    if (Counting) {
         PendingSteps += direction;
         return;
     }
     if (Progress.Count > 0) {
-        FindInView(Field->GetValue(),
-                   direction > 0 ? SearchFlags : SearchFlags | wxWEBVIEW_FIND_BACKWARDS);
+        Browser.Find(Field->GetValue(), direction > 0 ? FindStep::Next : FindStep::Previous);
         ShowProgress(direction > 0 ? NextMatch(Progress) : PreviousMatch(Progress));
     }
 }
@@ -133,25 +132,31 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
 
 void TFindBar::PageLoaded() {
     if (IsOpen()) {
-        FindInView(wxString());
         Search();
     }
 }
 
-// The engine counts the matches while the toolkit's events go on, so keys typed meanwhile arrive
-// inside the count: a change of the text then searches again once it ends, and steps wait for it.
+// The engine counts in its own process and reports back: keys typed meanwhile search again at
+// once (the count of an older text is passed over), and steps wait for the count.
 void TFindBar::Search() {
-    if (Searching) {
-        SearchPending = true;
+    const wxString text = Field->GetValue();
+    if (text.empty() || Browser.View() == nullptr) {
+        Browser.Find(wxString(), FindStep::Clear);
+        Counting.reset();
+        PendingSteps = 0;
+        ShowProgress({});
         return;
     }
-    Searching = true;
-    do {
-        SearchPending = false;
-        const long found = FindInView(Field->GetValue(), SearchFlags);
-        ShowProgress(FirstMatchOf(found == wxNOT_FOUND ? 0 : static_cast<int>(found)));
-    } while (SearchPending);
-    Searching = false;
+    Counting = text;
+    Browser.Find(text, FindStep::New);
+}
+
+void TFindBar::Counted(const wxString& text, int count) {
+    if (!Counting || *Counting != text) {
+        return;
+    }
+    Counting.reset();
+    ShowProgress(FirstMatchOf(count));
     for (; PendingSteps > 0; --PendingSteps) {
         Step(+1);
     }
@@ -160,15 +165,10 @@ void TFindBar::Search() {
     }
 }
 
-long TFindBar::FindInView(const wxString& text, int flags) {
-    wxWebView* view = Browser.View();
-    return view != nullptr ? view->Find(text, flags) : wxNOT_FOUND;
-}
-
 void TFindBar::FieldEnter(wxCommandEvent&) {
     if (wxGetKeyState(WXK_SHIFT)) {
         FindPrevious();
-    } else if (!Searching && Progress.Count == 0) {
+    } else if (!Counting && Progress.Count == 0) {
         SearchAllPages();
     } else {
         FindNext();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/page_address.h"
+#include "engine/browser_engine.h"
 #include "reader/find_count.h"
 
 #include <wx/button.h>
@@ -10,12 +11,15 @@
 #include <wx/webview.h>
 
 #include <functional>
+#include <optional>
 
 // What the bar needs of the view it finds in; the view implements it.
 class TFindTarget {
   public:
     // The engine; null until the view has created it.
     virtual wxWebView* View() const = 0;
+    // Finds in the page without waiting; a new text's count comes back to TFindBar::Counted.
+    virtual void Find(const wxString& text, FindStep step) = 0;
     // Draws the current match apart from the other matches, or as the page would.
     virtual void StandOutCurrentMatch(bool standOut) = 0;
     virtual void FocusPage() = 0;
@@ -43,6 +47,8 @@ class TFindBar : public wxPanel {
     void ShowLanguage(const LanguageProfile& profile);
     // A new page counts anew while the bar is open.
     void PageLoaded();
+    // The engine counted the matches of text; a count of a text no longer asked is passed over.
+    void Counted(const wxString& text, int count);
 
     // The bar's height follows the rows its controls take at the width it is given.
     bool InformFirstDirection(int direction, int size, int availableOtherDir) override;
@@ -57,8 +63,6 @@ class TFindBar : public wxPanel {
 
   private:
     void Search();
-    // The view's own find; not found while there is no view.
-    long FindInView(const wxString& text, int flags = wxWEBVIEW_FIND_DEFAULT);
     void Step(int direction);
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);
@@ -66,8 +70,8 @@ class TFindBar : public wxPanel {
     TFindTarget& Browser;
     const LanguageProfile* Profile = &FrenchProfile;
     FindProgress Progress;
-    bool Searching = false;
-    bool SearchPending = false;
+    // The text whose matches the engine is counting: steps asked meanwhile wait for the count.
+    std::optional<wxString> Counting;
     int PendingSteps = 0;
     wxStaticText* Caption;
     wxTextCtrl* Field;

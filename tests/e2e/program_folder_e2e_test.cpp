@@ -78,20 +78,23 @@ TEST_F(ProgramFolderTest, APipeInTheManualIsNeverOpenedAndBlocksNothing) {
 // An installed page that sends the view to a local file outside the manual, by a refresh or a
 // script, stays where it is: a second later it goes on to a page of the manual, which only a page
 // still shown can do.
+// The page guard refuses the load in the page process; the reader sees the viewer's refusal at
+// the address asked for, never the file.
 TEST_F(ProgramFolderTest, AnInstalledPageCannotSendTheViewToALocalFileOutsideTheManual) {
     const std::filesystem::path outside = Host.Root / "outside.htm";
     WriteFile(outside, "<html><head><title>Outside</title></head><body>outside</body></html>");
     const std::string outsideUrl = FileUrl(outside);
-    const std::string goOn = "<script>setTimeout(() => { location.href = 'EN004.htm'; }, 1000);"
-                             "</script>";
     struct Row {
         const char* Name;
         std::string Head;
+        std::string Refused;
     };
     const Row rows[] = {
-        {"refresh", "<meta http-equiv=\"refresh\" content=\"0; url=" + outsideUrl + "\">"},
-        {"script", "<script>location.href = '" + outsideUrl + "';</script>"},
-        {"host's own file", "<script>location.href = 'file:///etc/hostname';</script>"},
+        {"refresh", "<meta http-equiv=\"refresh\" content=\"0; url=" + outsideUrl + "\">",
+         outsideUrl},
+        {"script", "<script>location.href = '" + outsideUrl + "';</script>", outsideUrl},
+        {"host's own file", "<script>location.href = 'file:///etc/hostname';</script>",
+         "file:///etc/hostname"},
     };
     Viewer viewer(Display, Host);
     ASSERT_NE(viewer.Window(), 0u);
@@ -99,11 +102,13 @@ TEST_F(ProgramFolderTest, AnInstalledPageCannotSendTheViewToALocalFileOutsideThe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         const std::string name = "EN0" + std::to_string(page) + ".htm";
-        WriteFile(Page(name), "<html><head><title>Leaving</title>" + goOn + row.Head +
+        WriteFile(Page(name), "<html><head><title>Leaving</title>" + row.Head +
                                   "</head><body>leaving</body></html>");
         ASSERT_TRUE(Host.Send("1 2 " + std::to_string(page++) + " 0 0"));
-        EXPECT_EQ(viewer.WaitForUrl(FileUrl(Page(name))), FileUrl(Page(name)));
-        EXPECT_EQ(viewer.WaitForUrl(FileUrl(Page("EN004.htm")), 10s), FileUrl(Page("EN004.htm")));
+        EXPECT_EQ(viewer.WaitForUrl(row.Refused, 10s), row.Refused);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return viewer.Titles() == std::vector<std::string>{"Page refused"}; }, 5s))
+            << (viewer.Titles().empty() ? "" : viewer.Titles().front());
     }
 }
 

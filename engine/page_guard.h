@@ -1,0 +1,10 @@
+#pragma once
+
+// What the engine module and the guard it puts in the engine's page process share. The guard
+// turns every request for a local file that CheckManualFile refuses (a page, an image, a style
+// sheet, a script, a frame, a redirect's target) into one of RefusedScheme, followed by the
+// address asked for; the module answers that scheme with an error, so that a page or a redirect
+// refused shows the viewer's error page and anything else is not drawn.
+inline constexpr char RefusedScheme[] = "sorvhelp-refused";
+// The guard's folder, beside the engine module.
+inline constexpr char PageGuardFolder[] = "web-extension";
