@@ -51,14 +51,15 @@ void StandOutCurrentMatch(wxWebView& view, bool standOut);
 void Find(wxWebView& view, const wxString& text, FindStep step);
 void Probe(wxWebView& view);
 void EndProcess(wxWebView& view);
+std::optional<std::uint64_t> ProcessMemory(wxWebView& view);
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url);
 void Print(wxWebView& view);
 
 } // namespace
 
-extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine,  &FocusPage, &StandOutCurrentMatch,
-                                               &Find,          &Probe,     &EndProcess,
-                                               &ShowInPlaceOf, &Print};
+extern "C" const EngineEntry SorvHelpEngine = {
+    &CreateEngine, &FocusPage,     &StandOutCurrentMatch, &Find, &Probe,
+    &EndProcess,   &ProcessMemory, &ShowInPlaceOf,        &Print};
 
 #ifdef __WXGTK__
 #include "engine/page_guard.h"
@@ -67,7 +68,9 @@ extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine,  &FocusPage, &Stan
 #include <webkit2/webkit2.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -180,6 +183,24 @@ wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
     return view;
 }
 
+// The parent of a process, from /proc; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (stat == nullptr) {
+        return 0;
+    }
+    char text[512] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const char* close = std::strrchr(text, ')');
+    int parent = 0;
+    if (length == 0 || close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1) {
+        return 0;
+    }
+    return static_cast<pid_t>(parent);
+}
+
 // What the module keeps for one engine, gone with it: the handlers, the texts whose matches are
 // being counted (the engine counts in order), the page process's generation (an answer from an
 // ended process is no answer), the print dialog, and what cancels the engine's calls still under
@@ -196,6 +217,8 @@ struct EngineState {
     EngineHandlers Handlers;
     std::deque<wxString> Counting;
     unsigned Generation = 0;
+    // The page process, as its guard named it; 0 before then.
+    pid_t PageProcess = 0;
     GCancellable* Cancel = g_cancellable_new();
     GtkWidget* PrintDialog = nullptr;
 };
@@ -422,14 +445,29 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
                              gpointer data) {
     EngineState& state = *static_cast<EngineState*>(data);
     ++state.Generation;
+    state.PageProcess = 0;
     // Counts asked of the ended process never come.
     state.Counting.clear();
-    // The viewer ends a process only when it stopped answering.
     const EngineWatch::Ending why =
         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EngineWatch::Ending::OverMemoryLimit
-        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? EngineWatch::Ending::Unresponsive
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? EngineWatch::Ending::ByViewer
                                                            : EngineWatch::Ending::Crashed;
     state.Handlers.ProcessEnded(why);
+}
+
+// Only a child of this process, whose guard speaks for it, is taken as the page process.
+extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), PageProcessMessage) != 0) {
+        return FALSE;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
+        const auto pid = static_cast<pid_t>(g_variant_get_int64(parameters));
+        if (ParentOf(pid) == getpid()) {
+            static_cast<EngineState*>(data)->PageProcess = pid;
+        }
+    }
+    return TRUE;
 }
 
 extern "C" void MatchesCounted(WebKitFindController*, guint count, gpointer data) {
@@ -455,6 +493,7 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "load-failed", G_CALLBACK(LoadFailed), kept);
     g_signal_connect(engine, "context-menu", G_CALLBACK(ContextMenuAsked), kept);
     g_signal_connect(engine, "web-process-terminated", G_CALLBACK(ProcessEnded), kept);
+    g_signal_connect(engine, "user-message-received", G_CALLBACK(MessageReceived), kept);
     g_signal_connect(webkit_web_view_get_find_controller(engine), "counted-matches",
                      G_CALLBACK(MatchesCounted), kept);
     webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine), OwnScheme,
@@ -585,6 +624,26 @@ void Probe(wxWebView& view) {
 
 void EndProcess(wxWebView& view) {
     webkit_web_view_terminate_web_process(EngineOf(view));
+}
+
+// Resident pages, from /proc: a read that never waits on the process.
+std::optional<std::uint64_t> ProcessMemory(wxWebView& view) {
+    const pid_t pid = StateOf(view).PageProcess;
+    if (pid == 0) {
+        return std::nullopt;
+    }
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "re");
+    if (statm == nullptr) {
+        return std::nullopt;
+    }
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    if (!read) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
@@ -760,6 +819,10 @@ void Probe(wxWebView&) {
 }
 
 void EndProcess(wxWebView&) {}
+
+std::optional<std::uint64_t> ProcessMemory(wxWebView&) {
+    return std::nullopt;
+}
 
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
     view.SetPage(wxString::FromUTF8(html), url);

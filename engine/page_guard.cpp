@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 ManualFolders Manual;
@@ -22,8 +24,15 @@ extern "C" gboolean RequestAsked(WebKitWebPage*, WebKitURIRequest* request, WebK
     return FALSE;
 }
 
+// The view reads the page process's memory from outside, which a frozen script cannot stop; it
+// learns the process from here.
 extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(RequestAsked), nullptr);
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(PageProcessMessage,
+                                g_variant_new_int64(static_cast<gint64>(getpid()))),
+        nullptr, nullptr, nullptr);
 }
 
 } // namespace

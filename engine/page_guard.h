@@ -8,3 +8,5 @@
 inline constexpr char RefusedScheme[] = "sorvhelp-refused";
 // The guard's folder, beside the engine module.
 inline constexpr char PageGuardFolder[] = "web-extension";
+// The message in which the guard names its page process to the view: its pid, an int64.
+inline constexpr char PageProcessMessage[] = "sorvhelp-page-process";

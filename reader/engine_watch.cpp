@@ -21,6 +21,7 @@ void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
     Started = true;
     // A commit is an answer too.
     AskPending = false;
+    NewPage = true;
     LastAnswer = now;
 }
 
@@ -31,19 +32,27 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
     if (ProbeSent) {
         return *ProbeSent + AnswerLimit;
     }
-    return AskPending ? LastAnswer : LastAnswer + QuietProbePeriod;
+    return AskPending ? LastAnswer
+           : NewPage  ? LastAnswer + NewPageProbeDelay
+                      : LastAnswer + QuietProbePeriod;
 }
 
-EngineWatch::Action EngineWatch::At(Clock::time_point now) {
+EngineWatch::Action EngineWatch::At(Clock::time_point now, std::optional<std::uint64_t> resident) {
+    if (resident && *resident > MemoryLimit) {
+        EndAsked = Ending::OverMemoryLimit;
+        return Action::End;
+    }
     const std::optional<Clock::time_point> due = Due();
     if (!due || now < *due) {
         return Action::None;
     }
     if (ProbeSent) {
+        EndAsked = Ending::ByViewer;
         return Action::End;
     }
     ProbeSent = now;
     AskPending = false;
+    NewPage = false;
     return Action::Probe;
 }
 
@@ -55,8 +64,13 @@ void EngineWatch::Answered(Clock::time_point now) {
 }
 
 std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why) {
+    if (why == Ending::ByViewer) {
+        why = EndAsked;
+    }
+    EndAsked = Ending::ByViewer;
     ProbeSent.reset();
     AskPending = false;
+    NewPage = false;
     // Probes start again once the new process has shown a page.
     Started = false;
     std::string culprit;

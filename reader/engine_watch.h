@@ -3,14 +3,16 @@
 #include "reader/error_page.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 // The watch on the browser engine's page process, so that a page that never ends its script,
 // grows without end or dies never leaves the reader with a dead picture. The view probes the
-// process (a message it must answer) when a page is asked for and every QuietProbePeriod while
-// nothing happens; a probe unanswered for AnswerLimit ends the process. Once the process has
-// ended, for whatever reason, Ended says what the view shows instead.
+// process (a message it must answer) when a page is asked for, a second after a page is shown,
+// and every QuietProbePeriod while nothing happens; a probe unanswered for AnswerLimit ends the
+// process, as does a process found using more than MemoryLimit. Once the process has ended, for
+// whatever reason, Ended says what the view shows instead.
 class EngineWatch {
   public:
     using Clock = std::chrono::steady_clock;
@@ -21,6 +23,12 @@ class EngineWatch {
     // While nothing is asked, one probe in 10 s: a page that freezes later is ended within 15 s,
     // at a cost the idle process does not notice.
     static constexpr std::chrono::seconds QuietProbePeriod{10};
+    // A page just shown is the likeliest to freeze: its first scripts run then.
+    static constexpr std::chrono::seconds NewPageProbeDelay{1};
+    // A help page takes under a hundred MB; a page growing without end is ended long before it
+    // takes the machine, and a frozen script's growth, which the engine's own limit does not see
+    // (its check runs on the frozen thread), is read from outside the process.
+    static constexpr std::uint64_t MemoryLimit = std::uint64_t{1024} * 1024 * 1024;
 
     // A page display was asked of the engine (a command, the history, a link, a search): the
     // page the view must show next. Probes at once, so that a frozen process is found while the
@@ -32,12 +40,13 @@ class EngineWatch {
     // When the view should call At next; nothing before the engine has shown a page.
     std::optional<Clock::time_point> Due() const;
     enum class Action { None, Probe, End };
-    // What the view does now: send a probe (then Answered once it is answered), end the process,
-    // or nothing.
-    Action At(Clock::time_point now);
+    // What the view does now, given the process's resident memory when it can be read: send a
+    // probe (then Answered once it is answered), end the process, or nothing.
+    Action At(Clock::time_point now, std::optional<std::uint64_t> resident = std::nullopt);
     void Answered(Clock::time_point now);
 
-    enum class Ending { Unresponsive, OverMemoryLimit, Crashed };
+    // ByViewer: the view ended it, as At asked; the watch knows why.
+    enum class Ending { ByViewer, OverMemoryLimit, Crashed };
     // What the view shows once the process has ended: Url, loaded again, or the viewer's page
     // for Trouble at Url. Nothing when no page was ever shown or asked.
     struct Recovery {
@@ -51,6 +60,9 @@ class EngineWatch {
     std::string ShownUrl;
     bool Started = false;
     bool AskPending = false;
+    bool NewPage = false;
+    // Why At asked for the process's end.
+    Ending EndAsked = Ending::ByViewer;
     std::optional<Clock::time_point> ProbeSent;
     Clock::time_point LastAnswer{};
     // The page shown or loaded again after an end, until the process has answered a probe with

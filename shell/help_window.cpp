@@ -167,6 +167,7 @@ void THelpForm::FormKeyDown(wxKeyEvent& event) {
 }
 
 void THelpForm::Timer1Timer(wxTimerEvent&) {
+    WebBrowser->WatchEngine();
     KeepDataFolder();
     if (!FolderYielded) {
         TakeCommand();

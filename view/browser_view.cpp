@@ -14,7 +14,6 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <chrono>
 
 wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
@@ -23,7 +22,6 @@ wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
-    WatchTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WatchEngine(); });
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
     Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
     // A search still building must end before the window it reports to.
@@ -361,13 +359,11 @@ void TWebBrowser::Find(const wxString& text, FindStep step) {
     }
 }
 
-// One timer, set for the watch's next probe or deadline: none while the engine shows nothing.
 void TWebBrowser::WatchEngine() {
     if (Engine == nullptr) {
         return;
     }
-    const auto now = EngineWatch::Clock::now();
-    switch (Watch.At(now)) {
+    switch (Watch.At(EngineWatch::Clock::now(), Entry->ProcessMemory(*Engine))) {
     case EngineWatch::Action::None:
         break;
     case EngineWatch::Action::Probe:
@@ -375,21 +371,13 @@ void TWebBrowser::WatchEngine() {
         break;
     case EngineWatch::Action::End:
         Entry->EndProcess(*Engine);
-        return;
+        break;
     }
-    const std::optional<EngineWatch::Clock::time_point> due = Watch.Due();
-    if (!due) {
-        WatchTimer.Stop();
-        return;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
-    WatchTimer.StartOnce(static_cast<int>(std::max<decltype(wait)>(wait, 1)));
 }
 
 // What waited for the ended process's load goes to the next one; the page is shown again, or the
 // viewer's page for the trouble, in the language of the last page display.
 void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
-    WatchTimer.Stop();
     const std::optional<EngineWatch::Recovery> recovery = Watch.Ended(why);
     Stop();
     Parent->CallAfter([this, recovery] {

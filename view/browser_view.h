@@ -81,6 +81,11 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // viewer's own pages.
     void ShowLanguage(const LanguageProfile& profile);
 
+    // The watch on the engine's page process, called at every tick of the window's timer and
+    // whenever the engine reports: a probe sent, or the process ended when it stopped answering
+    // or grew past its limit.
+    void WatchEngine();
+
     // Searches every page of the installed manual in the background and shows the results page,
     // one of the viewer's own pages, as a new entry of the view's history, unless another page
     // display was asked for meanwhile.
@@ -103,8 +108,6 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // page the focus.
     void Load(const wxString& url, std::optional<std::string> html = std::nullopt);
     void OwnPageAsked(const wxString& url, EngineHandlers::PageAnswer answer);
-    // The watch on the engine's page process: its probes, and what is shown once it ended.
-    void WatchEngine();
     void ProcessEnded(EngineWatch::Ending why);
     void PageLoaded();
     ManualSearch& Search();
@@ -131,5 +134,4 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
     EngineWatch Watch;
-    wxTimer WatchTimer;
 };

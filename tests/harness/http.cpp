@@ -183,11 +183,20 @@ LoopbackSite::LoopbackSite(int port, std::optional<std::filesystem::path> root)
     });
     Server->set_default_headers({{"Cache-Control", "no-store"}});
     Server->set_keep_alive_timeout(1);
-    Server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-        std::lock_guard guard(Lock);
-        Requests.push_back(request.target);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    Server->set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard guard(Lock);
+                Requests.push_back(request.target);
+            }
+            constexpr std::string_view redirect = "/redirect?";
+            if (std::string_view(request.target).starts_with(redirect)) {
+                response.status = 302;
+                response.set_header("Location", request.target.substr(redirect.size()));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     if (root) {
         Server->set_mount_point("/", root->string());
     } else {

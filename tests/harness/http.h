@@ -52,7 +52,8 @@ std::optional<std::string> WaitForUrl(int port, std::string_view expected, Milli
 // An HTTP server on 127.0.0.1 (cpp-httplib) serving until the destructor, on an ephemeral port or
 // a given one. Without a folder it answers every GET with a small HTML page whose title is the
 // request target; with a folder it serves that folder's files (404 when missing). Nothing is
-// cached by the client; a connection kept open is closed after a second without a request, so the
+// cached by the client; "/redirect?ADDRESS" answers with a redirect to ADDRESS, as it stands. A
+// connection kept open is closed after a second without a request, so the
 // destructor waits no longer. Request targets (path and query, as sent) are recorded in arrival
 // order. Throws std::system_error when the port cannot be bound.
 class LoopbackSite {

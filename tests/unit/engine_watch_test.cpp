@@ -7,6 +7,7 @@ namespace {
 using namespace std::chrono_literals;
 using Action = EngineWatch::Action;
 using Ending = EngineWatch::Ending;
+constexpr std::uint64_t MB = 1024 * 1024;
 const EngineWatch::Clock::time_point Start{};
 
 TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
@@ -15,6 +16,10 @@ TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
     EXPECT_FALSE(watch.Due());
     EXPECT_EQ(watch.At(Start + 1h), Action::None);
     watch.Shown("file:///m/EN001.htm", Start);
+    // A page just shown is probed a second later, then every quiet period.
+    EXPECT_EQ(watch.Due(), Start + EngineWatch::NewPageProbeDelay);
+    EXPECT_EQ(watch.At(Start + 1s), Action::Probe);
+    watch.Answered(Start);
     EXPECT_EQ(watch.Due(), Start + EngineWatch::QuietProbePeriod);
     EXPECT_EQ(watch.At(Start + 9s), Action::None);
     EXPECT_EQ(watch.At(Start + 10s), Action::Probe);
@@ -40,14 +45,14 @@ TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
         std::optional<PageTrouble> Trouble;
     };
     const Row rows[] = {
-        {"frozen page", "file:///m/loop.htm", nullptr, Ending::Unresponsive, "file:///m/loop.htm",
+        {"frozen page", "file:///m/loop.htm", nullptr, Ending::ByViewer, "file:///m/loop.htm",
          PageTrouble::Unresponsive},
         {"greedy page", "http://s/big.htm", nullptr, Ending::OverMemoryLimit, "http://s/big.htm",
          PageTrouble::TooMuchMemory},
         {"process killed from outside", "file:///m/EN015.htm#L003", nullptr, Ending::Crashed,
          "file:///m/EN015.htm#L003", std::nullopt},
         {"a command taken while frozen", "file:///m/loop.htm", "file:///m/EN016.htm",
-         Ending::Unresponsive, "file:///m/EN016.htm", std::nullopt},
+         Ending::ByViewer, "file:///m/EN016.htm", std::nullopt},
         {"an anchor of the same page asked", "file:///m/EN015.htm", "file:///m/EN015.htm#L002",
          Ending::OverMemoryLimit, "file:///m/EN015.htm", PageTrouble::TooMuchMemory},
     };
@@ -79,16 +84,37 @@ TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
     EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, PageTrouble::Unresponsive);
     // Once the page lived on, a later kill brings it back again.
     watch.Shown("file:///m/crash.htm", Start + 2s);
-    EXPECT_EQ(watch.At(Start + 12s), Action::Probe);
-    watch.Answered(Start + 12s);
+    EXPECT_EQ(watch.At(Start + 3s), Action::Probe);
+    watch.Answered(Start + 3s);
     EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, std::nullopt);
     // A page asked while frozen that freezes the process again on its way is shown as ended.
     watch.Shown("file:///m/loop.htm", Start + 20s);
     watch.Asked("file:///m/EN016.htm", Start + 21s);
-    EXPECT_EQ(watch.Ended(Ending::Unresponsive)->Url, "file:///m/EN016.htm");
-    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::Unresponsive);
+    EXPECT_EQ(watch.Ended(Ending::ByViewer)->Url, "file:///m/EN016.htm");
+    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::ByViewer);
     EXPECT_EQ(again->Url, "file:///m/EN016.htm");
     EXPECT_EQ(again->Trouble, PageTrouble::Unresponsive);
+}
+
+// The engine's own limit is checked on the page's thread, which a frozen script holds: the view
+// reads the process's memory from outside, whatever the probes say.
+TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
+    EngineWatch watch;
+    watch.Asked("file:///m/greedy.htm", Start);
+    watch.Shown("file:///m/greedy.htm", Start);
+    EXPECT_EQ(watch.At(Start + 100ms, 900 * MB), Action::None);
+    EXPECT_EQ(watch.At(Start + 200ms, EngineWatch::MemoryLimit + 1), Action::End);
+    const std::optional<EngineWatch::Recovery> recovery = watch.Ended(Ending::ByViewer);
+    EXPECT_EQ(recovery->Trouble, PageTrouble::TooMuchMemory);
+    // The engine's own end at its limit says the same.
+    watch.Shown("file:///m/greedy.htm", Start + 1s);
+    EXPECT_EQ(watch.Ended(Ending::OverMemoryLimit)->Trouble, PageTrouble::TooMuchMemory);
+    // An end for an unanswered probe is told apart from one for memory.
+    watch.Asked("file:///m/loop.htm", Start + 2s);
+    watch.Shown("file:///m/loop.htm", Start + 2s);
+    EXPECT_EQ(watch.At(Start + 3s, 100 * MB), Action::Probe);
+    EXPECT_EQ(watch.At(Start + 8s, 100 * MB), Action::End);
+    EXPECT_EQ(watch.Ended(Ending::ByViewer)->Trouble, PageTrouble::Unresponsive);
 }
 
 } // namespace
