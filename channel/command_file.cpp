@@ -98,17 +98,41 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
 }
 
 void RemoveStalePrivateCopies(std::string_view dataDir, std::chrono::milliseconds age) {
+    StaleCopySweep sweep;
+    sweep.Start(dataDir, age);
+    while (sweep.Running()) {
+        sweep.Step();
+    }
+}
+
+void StaleCopySweep::Start(std::string_view dataDir, std::chrono::milliseconds age) {
+    if (Running()) {
+        return;
+    }
+    DataDir = dataDir;
+    Age = age;
+    Reader = std::make_unique<FolderReader>(dataDir.empty() ? std::string(1, PathSeparator)
+                                                            : std::string(dataDir));
+}
+
+std::size_t StaleCopySweep::Step(std::size_t limit) {
     const std::string prefix = "." + std::string(CommandFileName) + ".";
-    const std::string folder =
-        dataDir.empty() ? std::string(1, PathSeparator) : std::string(dataDir);
-    for (const std::string& name : FolderNames(folder)) {
-        if (name.size() != prefix.size() + TemporarySuffixLength || !name.starts_with(prefix)) {
+    std::size_t read = 0;
+    while (Reader != nullptr && read < limit) {
+        const std::optional<std::string> name = Reader->Next();
+        if (!name) {
+            Reader.reset();
+            break;
+        }
+        ++read;
+        if (name->size() != prefix.size() + TemporarySuffixLength || !name->starts_with(prefix)) {
             continue;
         }
-        const std::string copy = JoinPath(dataDir, name);
+        const std::string copy = JoinPath(DataDir, *name);
         const std::optional<std::chrono::milliseconds> since = AgeOf(copy);
-        if (since && *since > age && KindOf(copy) != FileKind::Folder) {
+        if (since && *since > Age && KindOf(copy) != FileKind::Folder) {
             RemovePath(copy);
         }
     }
+    return read;
 }

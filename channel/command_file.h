@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/file_access.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,3 +74,24 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
 inline constexpr std::chrono::seconds StalePrivateCopyAge(60);
 void RemoveStalePrivateCopies(std::string_view dataDir,
                               std::chrono::milliseconds age = StalePrivateCopyAge);
+
+// The same removal a slice at a time, so that a folder holding any number of entries never holds
+// the window longer than one slice: each Step reads at most a slice's count of the folder's
+// entries and removes those of them that are stale copies.
+class StaleCopySweep {
+  public:
+    // Entries read per slice: a slice of stale copies, each looked at and removed, takes a few
+    // milliseconds; other entries cost far less.
+    static constexpr std::size_t SliceEntries = 64;
+
+    // Begins a pass over the folder; a pass under way goes on instead.
+    void Start(std::string_view dataDir, std::chrono::milliseconds age = StalePrivateCopyAge);
+    bool Running() const { return Reader != nullptr; }
+    // Reads at most limit entries; gives how many it read. The pass ends after the last one.
+    std::size_t Step(std::size_t limit = SliceEntries);
+
+  private:
+    std::string DataDir;
+    std::chrono::milliseconds Age{};
+    std::unique_ptr<FolderReader> Reader;
+};

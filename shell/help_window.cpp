@@ -50,7 +50,7 @@ THelpForm::THelpForm(const InstallLocations& locations, DataFolderHold hold)
     BindEvents();
     Timer1.Start(250);
 
-    RemoveStalePrivateCopies(DataDir);
+    StaleCopies.Start(DataDir);
     CreatePresenceMarker(DataDir);
     CommandWatch.Start(*this, JoinPath(DataDir, CommandFileName));
 }
@@ -175,7 +175,8 @@ void THelpForm::Timer1Timer(wxTimerEvent&) {
 }
 
 // The data folder may be deleted and made again under the viewer: the lock, the marker and the
-// watch then follow the new folder. Once a minute, copies left by a killed process go.
+// watch then follow the new folder. Once a minute, copies left by a killed process go, a slice
+// of the folder a tick.
 void THelpForm::KeepDataFolder() {
     switch (Hold.Renew()) {
     case DataFolderHold::Change::Unchanged:
@@ -192,7 +193,10 @@ void THelpForm::KeepDataFolder() {
     }
     if (++TicksSinceCleanup >= 240) {
         TicksSinceCleanup = 0;
-        RemoveStalePrivateCopies(DataDir);
+        StaleCopies.Start(DataDir);
+    }
+    if (StaleCopies.Running()) {
+        StaleCopies.Step();
     }
 }
 

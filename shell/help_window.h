@@ -91,6 +91,7 @@ class THelpForm : public wxFrame, private CommandActions {
     // Set once another viewer holds the data folder: this one then leaves its files alone.
     bool FolderYielded = false;
     int TicksSinceCleanup = 0;
+    StaleCopySweep StaleCopies;
 };
 
 extern THelpForm* HelpForm;

@@ -257,6 +257,44 @@ TEST(RemoveStalePrivateCopies, RemovesOldCopiesOfTheCommandFileOnly) {
     EXPECT_EQ(data.Names(), expected);
 }
 
+// However many copies a folder holds, a slice reads no more than its count of entries: the
+// longest hold of the window is one slice. The count is read from the folder itself.
+TEST(StaleCopySweep, EachSliceHandlesAtMostItsCountOfEntries) {
+    using namespace std::chrono_literals;
+    TempFolder data;
+    constexpr int stale = 1000;
+    for (int i = 0; i < stale; ++i) {
+        char suffix[7];
+        std::snprintf(suffix, sizeof suffix, "s%05d", i);
+        data.Write(std::string(".CmdHelp.dat.") + suffix, "");
+        data.Write("other" + std::to_string(i), "");
+    }
+    std::this_thread::sleep_for(60ms);
+    data.Write(".CmdHelp.dat.fresh1", "");
+    const auto staleLeft = [&] {
+        const std::vector<std::string> names = data.Names();
+        return std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.starts_with(".CmdHelp.dat.s");
+        });
+    };
+    constexpr std::size_t limit = 64;
+    StaleCopySweep sweep;
+    sweep.Start(data.Path, 30ms);
+    int slices = 0;
+    long removedMost = 0;
+    for (long left = staleLeft(); sweep.Running(); ++slices) {
+        EXPECT_LE(sweep.Step(limit), limit);
+        const long now = staleLeft();
+        removedMost = std::max(removedMost, left - now);
+        left = now;
+    }
+    EXPECT_EQ(staleLeft(), 0);
+    EXPECT_LE(removedMost, static_cast<long>(limit));
+    EXPECT_GE(slices, static_cast<int>(2 * stale / limit));
+    EXPECT_TRUE(data.Exists(".CmdHelp.dat.fresh1"));
+    EXPECT_TRUE(data.Exists("other0"));
+}
+
 TEST(PollCommandFile, FileTakenByAnotherViewerIsNotCarriedOut) {
     TempFolder data;
     const std::string path = data.File("CmdHelp.dat");
