@@ -15,6 +15,9 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <cstdlib>
+#include <thread>
+
 THelpForm* HelpForm = nullptr;
 
 namespace {
@@ -59,6 +62,13 @@ THelpForm::~THelpForm() {
     if (HelpForm == this) {
         HelpForm = nullptr;
     }
+    // The window is gone, its marker and placement written, its lock released with the process:
+    // whatever the libraries still wait on (an engine that never answers, a dialog), the process
+    // ends within CloseLimit.
+    std::thread([] {
+        std::this_thread::sleep_for(CloseLimit);
+        std::_Exit(0);
+    }).detach();
 }
 
 void THelpForm::BuildControls() {

@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -95,3 +96,7 @@ class THelpForm : public wxFrame, private CommandActions {
 };
 
 extern THelpForm* HelpForm;
+
+// How long the process may go on once the window is destroyed: well above what the toolkit and
+// the engine take to end (under a second), so that it only cuts a wait that would never end.
+inline constexpr std::chrono::seconds CloseLimit{5};

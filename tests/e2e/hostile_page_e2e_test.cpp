@@ -302,20 +302,26 @@ TEST_F(HostilePageTest, TheResultsSchemeAnswersOnlyTheViewersOwnPages) {
     for (int i = 0; i < 3000; ++i) {
         words += "word" + std::to_string(i % 97) + " note ";
     }
-    for (int i = 0; i < 600; ++i) {
-        WriteFile(Host.Program / ("DataEN/Help/EN" + std::to_string(2000 + i) + ".htm"),
+    for (int i = 0; i < 2000; ++i) {
+        WriteFile(Host.Program / ("DataEN/Help/EN" + std::to_string(3000 + i) + ".htm"),
                   "<h1>Page " + std::to_string(i) + "</h1><p>" + words + "</p>");
     }
-    std::string asks;
-    for (int i = 0; i < 30; ++i) {
-        const std::string address = "sorvhelp-search://results/en?q=note" + std::to_string(i);
-        asks += "<iframe src=\"" + address + "\"></iframe><img src=\"" + address + "\">";
-    }
+    // A fresh query each time, every page matching it: the dearest search there is.
+    std::string asks =
+        "<script>let asked = 0; const ask = setInterval(() => {"
+        " const query = 'sorvhelp-search://results/en?q=note+word' + (asked % 97) + '&n=' + asked;"
+        " const frame = document.createElement('iframe'); frame.src = query;"
+        " document.body.appendChild(frame); new Image().src = query;"
+        " if (++asked == 60) clearInterval(ask); }, 50);</script>";
     asks += "<script>fetch('sorvhelp-search://results/en?q=word1').then(r => r.text())"
             ".then(t => document.title = 'fetched', e => document.title = 'refused');</script>";
     AddPage(905, "", asks);
     ASSERT_TRUE(Host.Send("1 2 905 0 0"));
     EXPECT_EQ(Session->WaitForUrl(FileUrl(Page(905))), FileUrl(Page(905)));
+    // Anchors of the same page, so that the page goes on asking while the commands are taken.
+    for (int anchor = 1; anchor <= 4; ++anchor) {
+        EXPECT_TRUE(Host.Send("1 2 905 " + std::to_string(anchor) + " 0", 1s)) << anchor;
+    }
     EXPECT_EQ(WaitForTitle("refused", 10s), "refused");
     for (int page : {15, 16, 4}) {
         EXPECT_TRUE(Host.Send("1 2 " + std::to_string(page) + " 0 0", 1s)) << page;
