@@ -156,6 +156,20 @@ class ReaderTest : public ::testing::Test {
         const std::size_t at = titles.empty() ? std::string::npos : titles.front().rfind(' ');
         return at == std::string::npos ? -1 : std::atoi(titles.front().c_str() + at + 1);
     }
+    // The view's height once the window's layout has settled: the same in reports half a second
+    // apart. A height read at once may be the one before the view took its place.
+    int SettledViewHeight() {
+        int height = -1;
+        WaitUntil(
+            [&] {
+                const int before = ViewHeight();
+                usleep(500'000);
+                height = ViewHeight();
+                return height > 0 && height == before;
+            },
+            10s, 100ms);
+        return height;
+    }
     // Pixels of one colour, "(r,g,b)", in the window below the toolbar (the Glossary button's
     // image is yellow too): the find highlight's yellow, the current match's orange.
     int PixelsOf(const std::string& colour) {
@@ -321,7 +335,7 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
 
 TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
     ShowLongPageReportingMatches();
-    const int fullHeight = ViewHeight();
+    const int fullHeight = SettledViewHeight();
     EXPECT_EQ(PixelsOf(Yellow), 0);
 
     Press("ctrl+f");
@@ -329,7 +343,8 @@ TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
     Press("Return");
     Press("Return");
     ASSERT_EQ(WaitForMatch(3), 3);
-    EXPECT_LT(ViewHeight(), fullHeight) << "the open bar takes room from the view";
+    EXPECT_TRUE(WaitUntil([&] { return ViewHeight() > 0 && ViewHeight() < fullHeight; }, 3s))
+        << "the open bar takes room from the view";
     EXPECT_GT(PixelsOf(Yellow), 0) << "the other matches on screen are highlighted";
     EXPECT_GT(PixelsOf(Orange), 0) << "the current match stands out in a colour of its own";
 
@@ -479,6 +494,9 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
          [&] {
              Press("ctrl+f");
              Type("top");
+             // The button is pressed through the accessibility bus, which does not wait for the
+             // keys typed before it: the count says they have arrived.
+             EXPECT_EQ(WaitForCount("1 of 1"), "1 of 1");
              EXPECT_TRUE(Session->Reader().DoAction("push button", "Close"));
              EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
          }},

@@ -1,5 +1,6 @@
 // A small always-on-top web view for the harness's own tests, under a button "Sonde" that sets the
-// caption to "Clicked": loads its URL arguments one after another, a second apart.
+// caption to "Clicked": loads its URL arguments one after another, each a second after the one
+// before it has loaded, so that no page is overtaken on a loaded machine.
 // Usage: webview_probe [--caption TEXT] URL [URL...]
 #include <cstdio>
 #include <vector>
@@ -23,6 +24,8 @@ class ProbeFrame : public wxFrame {
             std::printf("loaded %s\n", (const char*)e.GetURL().utf8_str());
             std::fflush(stdout);
             SetTitle(Caption);
+            if (Next < Urls.size() && !Timer.IsRunning())
+                Timer.StartOnce(1000);
         });
         Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent&) { std::puts("click"); });
         Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LoadNext(); });
@@ -34,8 +37,6 @@ class ProbeFrame : public wxFrame {
         if (Next >= Urls.size())
             return;
         View->LoadURL(Urls[Next++]);
-        if (Next < Urls.size())
-            Timer.StartOnce(1000);
     }
     std::vector<wxString> Urls;
     wxString Caption;
