@@ -279,24 +279,31 @@ TEST_F(ViewerLifeTest, ADataFolderMadeAgainIsServedAgain) {
     EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
 }
 
-// Without its engine module the viewer shows its error box; from before the box shows, hosts are
-// told the truth: no marker, and no command is taken.
+// Without its engine module, or with the module but without the page guard that holds the engine
+// to the manual's files, the viewer shows its error box; from before the box shows, hosts are told
+// the truth: no marker, and no command is taken.
 TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
-    TempDir copy;
-    const std::filesystem::path program = copy / "sorvhelp";
-    std::filesystem::copy_file(ViewerProgram, program);
-    ViewerOptions options;
-    options.Program = program;
-    Viewer viewer(Display, Host, options);
-    ASSERT_NE(viewer.Window(), 0u);
-    // The box is a second window of the program.
-    ASSERT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 2, 15s));
-    EXPECT_TRUE(viewer.Program.IsRunning());
-    EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
-    const HostResult result = SendCommand(Host.Data.string(), CloseRequest{}, {true, 1500ms});
-    EXPECT_EQ(result.Outcome, HostOutcome::NotTaken) << result.Message;
-    EXPECT_TRUE(viewer.Program.IsRunning());
-    viewer.Program.Kill();
+    for (const bool withModule : {false, true}) {
+        SCOPED_TRACE(withModule ? "module without its page guard" : "no module");
+        TempDir copy;
+        const std::filesystem::path program = copy / "sorvhelp";
+        std::filesystem::copy_file(ViewerProgram, program);
+        if (withModule) {
+            std::filesystem::copy_file(EngineModule, copy / EngineModule.filename());
+        }
+        ViewerOptions options;
+        options.Program = program;
+        Viewer viewer(Display, Host, options);
+        ASSERT_NE(viewer.Window(), 0u);
+        // The box is a second window of the program.
+        ASSERT_TRUE(Display.X().WaitForWindowCount("SorvHelp", 2, 15s));
+        EXPECT_TRUE(viewer.Program.IsRunning());
+        EXPECT_FALSE(std::filesystem::exists(Host.DataFile("HelpRunning.dat")));
+        const HostResult result = SendCommand(Host.Data.string(), CloseRequest{}, {true, 1500ms});
+        EXPECT_EQ(result.Outcome, HostOutcome::NotTaken) << result.Message;
+        EXPECT_TRUE(viewer.Program.IsRunning());
+        viewer.Program.Kill();
+    }
 }
 
 // A data folder two users share: the host writes its command readable as its umask allows, and a

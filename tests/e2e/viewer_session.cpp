@@ -77,6 +77,12 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
             CopyForAnyUser({program, std::filesystem::exists(module) ? module : ""},
                            Scratch.Path() / "bin")
                 .string());
+        // And the page guard the module loads from its folder beside it.
+        const std::filesystem::path guard =
+            program.parent_path() / "web-extension" / "sorvhelp-page-guard.so";
+        if (std::filesystem::exists(guard)) {
+            CopyForAnyUser({guard}, Scratch.Path() / "bin" / "web-extension");
+        }
     } else {
         process.Argv.push_back(program.string());
     }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -383,6 +386,36 @@ TEST_F(SampleManual, KeptPagesServeBackAndNextAndUnknownOnesAreMadeAgain) {
     ASSERT_TRUE(made);
     EXPECT_NE(made->find("3 pages contiennent"), std::string::npos);
     EXPECT_FALSE(search.PageAt("sorvhelp-search://open/en/EN015.htm"));
+}
+
+// A page of the results scheme that is not kept is made on the worker, never on the asker's
+// thread, and every such request is answered.
+TEST_F(SampleManual, PagesAskedByAddressAreMadeOnTheWorkerAndAllAnswered) {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::vector<std::optional<std::string>> pages;
+    std::vector<std::thread::id> threads;
+    ManualSearch search(Program.Path);
+    const std::string address = ResultsAddress(EnglishProfile, "rests");
+    EXPECT_FALSE(search.KeptPageAt(address));
+    for (const std::string& asked : {address, std::string("sorvhelp-search://other/en")}) {
+        search.StartPageAt(asked, [&](std::optional<std::string> page) {
+            std::lock_guard guard(lock);
+            pages.push_back(std::move(page));
+            threads.push_back(std::this_thread::get_id());
+            answered.notify_all();
+        });
+    }
+    std::unique_lock wait(lock);
+    ASSERT_TRUE(
+        answered.wait_for(wait, std::chrono::seconds(10), [&] { return pages.size() == 2; }));
+    ASSERT_TRUE(pages[0]);
+    EXPECT_NE(pages[0]->find("rests"), std::string::npos);
+    EXPECT_FALSE(pages[1]);
+    for (const std::thread::id thread : threads) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(search.KeptPageAt(address), pages[0]);
 }
 
 TEST_F(SampleManual, WorkerAnswersTheLastRequest) {
