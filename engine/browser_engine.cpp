@@ -77,13 +77,6 @@ extern "C" const EngineEntry SorvHelpEngine = {
 
 namespace {
 
-// The page process is ended by the engine itself once it uses this much: a help page takes under
-// a hundred MB, and a page that grows without end is stopped well before it takes the machine.
-constexpr guint PageProcessMemoryLimitMb = 1024;
-// How often the page process looks at its own use; the growth a page can make between two looks
-// is what the limit may be passed by.
-constexpr gdouble MemoryPollSeconds = 1.0;
-
 // The manual's folders the page guard lets the engine open, and the guard's folder: given to
 // each page process the context starts.
 ManualFolders GuardedFolders;
@@ -113,19 +106,15 @@ extern "C" void RefusedAsked(WebKitURISchemeRequest* request, gpointer) {
 // the viewer writes nothing outside its data folder. wxWebView 3.2 makes its engine in the
 // default, disk-backed context, so the engine's class is made to construct every view of this
 // process in a context of its own that keeps nothing on disk, whose page processes carry the
-// page guard and end at the memory limit.
+// page guard. The engine's own memory limit (WebKitMemoryPressureSettings) is not set: its check
+// runs on the page's thread, which a frozen script holds, and at one check a second it cost an
+// idle page process about 16 ms a second; the view reads the process's memory from outside instead.
 WebKitWebContext* MemoryOnlyContext() {
     static WebKitWebContext* const context = [] {
-        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(memory, PageProcessMemoryLimitMb);
-        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-        webkit_memory_pressure_settings_set_poll_interval(memory, MemoryPollSeconds);
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-        auto* made =
-            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                            "memory-pressure-settings", memory, nullptr));
+        auto* made = WEBKIT_WEB_CONTEXT(
+            g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
         g_object_unref(data);
-        webkit_memory_pressure_settings_free(memory);
         g_signal_connect(made, "initialize-web-extensions", G_CALLBACK(InitializePageGuard),
                          nullptr);
         webkit_web_context_register_uri_scheme(made, RefusedScheme, RefusedAsked, nullptr, nullptr);
@@ -593,7 +582,8 @@ void Find(wxWebView& view, const wxString& text, FindStep step) {
     }
 }
 
-// An answer to a probe: a script's result or its error alike, from the process the probe went to.
+// An answer to a probe, or its error alike (a page process that ended fails it), from the process
+// the probe went to.
 struct ProbeSent {
     EngineState* State;
     unsigned Generation;
@@ -603,9 +593,9 @@ extern "C" void ProbeAnswered(GObject* engine, GAsyncResult* result, gpointer da
     const ProbeSent sent = *static_cast<ProbeSent*>(data);
     delete static_cast<ProbeSent*>(data);
     GError* error = nullptr;
-    if (JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(engine), result, &error)) {
-        g_object_unref(value);
+    if (WebKitUserMessage* reply =
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(engine), result, &error)) {
+        g_object_unref(reply);
     }
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
@@ -614,12 +604,13 @@ extern "C" void ProbeAnswered(GObject* engine, GAsyncResult* result, gpointer da
     }
 }
 
-// A script of its own world, so that nothing of the page's sees or holds it.
+// A message the page guard answers on the page process's main thread; a script would be cheap
+// too, but the engine draws the page again after each one it runs.
 void Probe(wxWebView& view) {
     EngineState& state = StateOf(view);
-    webkit_web_view_evaluate_javascript(EngineOf(view), "0", -1, "sorvhelp-probe", nullptr,
-                                        state.Cancel, ProbeAnswered,
-                                        new ProbeSent{&state, state.Generation});
+    webkit_web_view_send_message_to_page(
+        EngineOf(view), webkit_user_message_new(ProbeMessage, nullptr), state.Cancel, ProbeAnswered,
+        new ProbeSent{&state, state.Generation});
 }
 
 void EndProcess(wxWebView& view) {

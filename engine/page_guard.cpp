@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -24,10 +25,19 @@ extern "C" gboolean RequestAsked(WebKitWebPage*, WebKitURIRequest* request, WebK
     return FALSE;
 }
 
+extern "C" gboolean MessageReceived(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), ProbeMessage) != 0) {
+        return FALSE;
+    }
+    webkit_user_message_send_reply(message, webkit_user_message_new(ProbeMessage, nullptr));
+    return TRUE;
+}
+
 // The view reads the page process's memory from outside, which a frozen script cannot stop; it
 // learns the process from here.
 extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(RequestAsked), nullptr);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(MessageReceived), nullptr);
     webkit_web_page_send_message_to_view(
         page,
         webkit_user_message_new(PageProcessMessage,

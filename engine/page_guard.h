@@ -10,3 +10,6 @@ inline constexpr char RefusedScheme[] = "sorvhelp-refused";
 inline constexpr char PageGuardFolder[] = "web-extension";
 // The message in which the guard names its page process to the view: its pid, an int64.
 inline constexpr char PageProcessMessage[] = "sorvhelp-page-process";
+// The view's probe, which the guard answers at once from the page process's main thread: no
+// answer means a page holds that thread.
+inline constexpr char ProbeMessage[] = "sorvhelp-probe";

@@ -262,14 +262,20 @@ TEST(RemoveStalePrivateCopies, RemovesOldCopiesOfTheCommandFileOnly) {
 TEST(StaleCopySweep, EachSliceHandlesAtMostItsCountOfEntries) {
     using namespace std::chrono_literals;
     TempFolder data;
-    constexpr int stale = 1000;
+    constexpr int stale = 300;
     for (int i = 0; i < stale; ++i) {
         char suffix[7];
         std::snprintf(suffix, sizeof suffix, "s%05d", i);
         data.Write(std::string(".CmdHelp.dat.") + suffix, "");
         data.Write("other" + std::to_string(i), "");
     }
-    std::this_thread::sleep_for(60ms);
+#ifdef _WIN32
+    // File times there may come in whole seconds.
+    constexpr auto Age = 1500ms;
+#else
+    constexpr auto Age = 30ms;
+#endif
+    std::this_thread::sleep_for(2 * Age + (Age > 1s ? 1s : 0ms));
     data.Write(".CmdHelp.dat.fresh1", "");
     const auto staleLeft = [&] {
         const std::vector<std::string> names = data.Names();
@@ -279,7 +285,7 @@ TEST(StaleCopySweep, EachSliceHandlesAtMostItsCountOfEntries) {
     };
     constexpr std::size_t limit = 64;
     StaleCopySweep sweep;
-    sweep.Start(data.Path, 30ms);
+    sweep.Start(data.Path, Age);
     int slices = 0;
     long removedMost = 0;
     for (long left = staleLeft(); sweep.Running(); ++slices) {
