@@ -98,13 +98,6 @@ void TFindBar::Close() {
     GetParent()->Layout();
     Browser.StandOutCurrentMatch(false);
     Browser.FocusPage();
-    // Hiding the field that had the focus moves it once the toolkit has handled the hide (when
-    // the close button was pressed through a screen reader, say): the page takes it back then.
-    CallAfter([this] {
-        if (!IsOpen()) {
-            Browser.FocusPage();
-        }
-    });
 }
 
 void TFindBar::FindNext() {

@@ -488,6 +488,8 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
          [&] {
              Press("ctrl+f");
              Type("top");
+             // The engine finds in its own process; the count says it is done, as a reader sees.
+             EXPECT_EQ(WaitForCount("1 of 1"), "1 of 1");
              Press("Escape");
          }},
         {"the find bar's close button", [] {},
@@ -495,7 +497,7 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
              Press("ctrl+f");
              Type("top");
              // The button is pressed through the accessibility bus, which does not wait for the
-             // keys typed before it: the count says they have arrived.
+             // keys typed before it: the count says they have arrived and the find is done.
              EXPECT_EQ(WaitForCount("1 of 1"), "1 of 1");
              EXPECT_TRUE(Session->Reader().DoAction("push button", "Close"));
              EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
