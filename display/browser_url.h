@@ -22,5 +22,8 @@ std::string EngineLoadableAddress(std::string_view address);
 // Whether the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view text);
 
+// The offset of the first byte where the text stops being well-formed UTF-8; npos when it is.
+std::size_t Utf8ErrorAt(std::string_view text);
+
 // The bytes of a URI's text with each "%XX" escape decoded; malformed escapes stay as they are.
 std::string PercentDecoded(std::string_view text);
