@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -192,6 +194,7 @@ struct PageFile {
     // The page number the name gives; 0 the glossary; nothing for any other name.
     std::optional<int> Number;
     PageReading Reading;
+    std::unordered_set<std::string> AnchorNames;
     bool Reached = false;
 };
 
@@ -249,31 +252,51 @@ class Checker {
     void HostPages(const Language& language, const std::vector<HostPage>& hostPages);
 
     Resolved Resolve(const Language& language, const std::string& target) const;
-    const PageFile* PageAt(const std::vector<std::string>& parts) const;
-    // The names of a folder under the root, read once.
-    const std::vector<std::string>& NamesIn(const std::string& under);
+    // An address of a page resolved, and looked for on disk, once for every page naming it.
+    struct Target {
+        Resolved Address;
+        // The names on disk, folder by folder; nothing when the file is missing.
+        std::optional<std::vector<std::string>> OnDisk;
+        PageFile* Page = nullptr;
+        Language* Owner = nullptr;
+    };
+    const Target& TargetOf(const Language& language, const std::string& target);
+    // The names of a folder under the root, read once, and each under its lowercase form.
+    struct Listing {
+        std::vector<std::string> Names;
+        std::unordered_set<std::string> Exact;
+        std::unordered_map<std::string, std::string> ByLowercase;
+    };
+    const Listing& NamesIn(const std::string& under);
 
     std::string Root;
     std::vector<std::vector<std::string>> ManualFolders;
-    std::map<std::string, std::vector<std::string>> Listings;
+    std::map<std::string, Listing> Listings;
+    std::unordered_map<std::string, Target> Targets;
     // The needed pages found missing, under the root: a link to one says nothing more.
     std::set<std::string> MissingNeeded;
 };
 
-const std::vector<std::string>& Checker::NamesIn(const std::string& under) {
+const Checker::Listing& Checker::NamesIn(const std::string& under) {
     auto found = Listings.find(under);
     if (found == Listings.end()) {
-        found =
-            Listings.emplace(under, FolderNames(under.empty() ? Root : Joined(Root, under))).first;
+        Listing listing;
+        listing.Names = FolderNames(under.empty() ? Root : Joined(Root, under));
+        for (const std::string& name : listing.Names) {
+            listing.Exact.insert(name);
+            listing.ByLowercase.emplace(Lowered(name), name);
+        }
+        found = Listings.emplace(under, std::move(listing)).first;
     }
     return found->second;
 }
 
 void Checker::Read() {
     for (Language& language : Languages) {
-        for (const std::string& name : NamesIn(language.Under)) {
+        for (const std::string& name : NamesIn(language.Under).Names) {
             if (IsHtmlName(name)) {
-                language.Pages.push_back({name, PageNumberOf(*language.Profile, name), {}, false});
+                language.Pages.push_back(
+                    {name, PageNumberOf(*language.Profile, name), {}, {}, false});
             }
         }
         std::sort(language.Pages.begin(), language.Pages.end(),
@@ -297,6 +320,9 @@ void Checker::Read() {
                                                PageLimit, FinalLink::Followed);
             if (file.State == FileState::Regular) {
                 page->Reading = ReadPage(file.Text);
+                for (const PageAnchor& anchor : page->Reading.Anchors) {
+                    page->AnchorNames.insert(anchor.Name);
+                }
             }
         }
     };
@@ -465,26 +491,50 @@ Resolved Checker::Resolve(const Language& language, const std::string& target) c
     return resolved;
 }
 
-const PageFile* Checker::PageAt(const std::vector<std::string>& parts) const {
-    if (parts.empty()) {
-        return nullptr;
+const Checker::Target& Checker::TargetOf(const Language& language, const std::string& target) {
+    const std::string key = language.Under + '\n' + target;
+    if (const auto found = Targets.find(key); found != Targets.end()) {
+        return found->second;
     }
-    const std::string folder = Unsplit(std::vector<std::string>(parts.begin(), parts.end() - 1));
-    for (const Language& language : Languages) {
-        if (language.Under == folder) {
-            return language.Page(parts.back());
+    Target resolved{Resolve(language, target), {}, nullptr, nullptr};
+    if (resolved.Address.Place == Resolved::Where::Inside && !resolved.Address.SamePage) {
+        // Each folder of the path in turn, as written; a name that differs in case only is found
+        // on Windows alone.
+        std::vector<std::string> onDisk;
+        bool missing = false;
+        for (const std::string& part : resolved.Address.Parts) {
+            const Listing& names = NamesIn(Unsplit(onDisk));
+            if (names.Exact.contains(part)) {
+                onDisk.push_back(part);
+                continue;
+            }
+            const auto other = names.ByLowercase.find(Lowered(part));
+            if (other == names.ByLowercase.end()) {
+                missing = true;
+                break;
+            }
+            onDisk.push_back(other->second);
+        }
+        if (!missing) {
+            resolved.OnDisk = std::move(onDisk);
+        }
+        const std::vector<std::string>& parts = resolved.Address.Parts;
+        const std::string folder =
+            Unsplit(std::vector<std::string>(parts.begin(), parts.end() - 1));
+        for (Language& owner : Languages) {
+            if (owner.Under == folder && resolved.OnDisk == parts) {
+                resolved.Owner = &owner;
+                resolved.Page = const_cast<PageFile*>(owner.Page(parts.back()));
+            }
         }
     }
-    return nullptr;
+    return Targets.emplace(key, std::move(resolved)).first->second;
 }
 
 void Checker::References(const Language& language, const PageFile& page) {
-    const auto hasAnchor = [](const PageFile& target, const std::string& name) {
-        return std::any_of(target.Reading.Anchors.begin(), target.Reading.Anchors.end(),
-                           [&](const PageAnchor& anchor) { return anchor.Name == name; });
-    };
     for (const PageReference& reference : page.Reading.References) {
-        Resolved resolved = Resolve(language, reference.Target);
+        const Target& target = TargetOf(language, reference.Target);
+        const Resolved& resolved = target.Address;
         if (resolved.Place == Resolved::Where::Skipped) {
             continue;
         }
@@ -494,69 +544,46 @@ void Checker::References(const Language& language, const PageFile& page) {
                     " is a local file outside the manual's folders: the viewer does not open it");
             continue;
         }
-        const PageFile* target = &page;
-        std::string shownTarget = resolved.Written;
-        if (!resolved.SamePage) {
-            // Each folder of the path in turn, as written; a name that differs in case only is
-            // found on Windows alone.
-            std::vector<std::string> onDisk;
-            bool missing = false;
-            for (const std::string& part : resolved.Parts) {
-                const std::vector<std::string>& names = NamesIn(Unsplit(onDisk));
-                if (std::find(names.begin(), names.end(), part) != names.end()) {
-                    onDisk.push_back(part);
-                    continue;
-                }
-                const auto other = std::find_if(names.begin(), names.end(), [&](const auto& name) {
-                    return SameNoCase(name, part);
-                });
-                if (other == names.end()) {
-                    missing = true;
-                    break;
-                }
-                onDisk.push_back(*other);
-            }
-            if (missing && MissingNeeded.contains(Unsplit(resolved.Parts))) {
+        const PageFile* anchored = resolved.SamePage ? &page : target.Page;
+        if (!resolved.SamePage && !target.OnDisk) {
+            if (MissingNeeded.contains(Unsplit(resolved.Parts))) {
                 continue;
             }
-            if (missing) {
-                std::string text = std::string(KindText(reference.What)) + " " +
-                                   Quoted(resolved.Written) + " does not exist";
-                const std::string& name = resolved.Parts.back();
-                if (const std::optional<int> meant = MeantPageNumber(*language.Profile, name);
-                    meant && *meant > 0 && PageFileName(*language.Profile, *meant) != name) {
-                    text += ": page " + std::to_string(*meant) + " is " +
-                            Quoted(PageFileName(*language.Profile, *meant));
-                }
-                Add(language, page.Name, reference.Place, true, std::move(text));
-                continue;
+            std::string text = std::string(KindText(reference.What)) + " " +
+                               Quoted(resolved.Written) + " does not exist";
+            const std::string& name = resolved.Parts.back();
+            if (const std::optional<int> meant = MeantPageNumber(*language.Profile, name);
+                meant && *meant > 0 && PageFileName(*language.Profile, *meant) != name) {
+                text += ": page " + std::to_string(*meant) + " is " +
+                        Quoted(PageFileName(*language.Profile, *meant));
             }
-            if (onDisk != resolved.Parts) {
-                // The written path with its last names as they are on disk.
-                std::vector<std::string> written = Split(resolved.Written);
-                std::size_t tail = 0;
-                while (tail < written.size() && tail < onDisk.size() &&
-                       written[written.size() - 1 - tail] != ".." &&
-                       written[written.size() - 1 - tail] != ".") {
-                    written[written.size() - 1 - tail] = onDisk[onDisk.size() - 1 - tail];
-                    ++tail;
-                }
-                Add(language, page.Name, reference.Place, true,
-                    Quoted(resolved.Written) + " is " + Quoted(Unsplit(written)) +
-                        " on disk: it opens on Windows only");
-                continue;
-            }
-            target = PageAt(resolved.Parts);
-            shownTarget = resolved.Parts.back();
+            Add(language, page.Name, reference.Place, true, std::move(text));
+            continue;
         }
-        if (target == nullptr || resolved.Fragment.empty() ||
+        if (!resolved.SamePage && *target.OnDisk != resolved.Parts) {
+            // The written path with its last names as they are on disk.
+            const std::vector<std::string>& onDisk = *target.OnDisk;
+            std::vector<std::string> written = Split(resolved.Written);
+            std::size_t tail = 0;
+            while (tail < written.size() && tail < onDisk.size() &&
+                   written[written.size() - 1 - tail] != ".." &&
+                   written[written.size() - 1 - tail] != ".") {
+                written[written.size() - 1 - tail] = onDisk[onDisk.size() - 1 - tail];
+                ++tail;
+            }
+            Add(language, page.Name, reference.Place, true,
+                Quoted(resolved.Written) + " is " + Quoted(Unsplit(written)) +
+                    " on disk: it opens on Windows only");
+            continue;
+        }
+        if (anchored == nullptr || resolved.Fragment.empty() ||
             SameNoCase(resolved.Fragment, "top")) {
             continue;
         }
-        if (!hasAnchor(*target, resolved.Fragment)) {
+        if (!anchored->AnchorNames.contains(resolved.Fragment)) {
             Add(language, page.Name, reference.Place, true,
                 Quoted(resolved.Written + "#" + resolved.Fragment) + ": " +
-                    (resolved.SamePage ? std::string("this page") : shownTarget) +
+                    (resolved.SamePage ? std::string("this page") : resolved.Parts.back()) +
                     " has no id or name " + Quoted(resolved.Fragment));
         }
     }
@@ -584,19 +611,10 @@ void Checker::Reach() {
                 reference.What != PageReference::Kind::Frame) {
                 continue;
             }
-            const Resolved resolved = Resolve(*language, reference.Target);
-            if (resolved.Place != Resolved::Where::Inside || resolved.SamePage) {
-                continue;
-            }
-            auto* target = const_cast<PageFile*>(PageAt(resolved.Parts));
-            if (target != nullptr && !target->Reached) {
-                target->Reached = true;
-                const std::string folder = Unsplit(
-                    std::vector<std::string>(resolved.Parts.begin(), resolved.Parts.end() - 1));
-                const auto owner =
-                    std::find_if(Languages.begin(), Languages.end(),
-                                 [&](const Language& other) { return other.Under == folder; });
-                waiting.emplace_back(&*owner, target);
+            const Target& target = TargetOf(*language, reference.Target);
+            if (target.Page != nullptr && !target.Page->Reached) {
+                target.Page->Reached = true;
+                waiting.emplace_back(target.Owner, target.Page);
             }
         }
     }
@@ -693,10 +711,7 @@ void Checker::HostPages(const Language& language, const std::vector<HostPage>& h
             continue;
         }
         const std::string anchor = HostAnchor(host.Anchor);
-        const bool defined =
-            std::any_of(page->Reading.Anchors.begin(), page->Reading.Anchors.end(),
-                        [&](const PageAnchor& there) { return there.Name == anchor; });
-        if (!defined) {
+        if (!page->AnchorNames.contains(anchor)) {
             Add(language, name, {}, true,
                 "the host opens " + what + " at anchor " + std::to_string(host.Anchor) +
                     ", but the page has no id or name " + Quoted(anchor));

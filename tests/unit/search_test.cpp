@@ -321,6 +321,34 @@ TEST_F(SampleManual, IndexFollowsTheFolderAndTheProbe) {
               std::string::npos);
 }
 
+// A page edited in place, the list of pages the same: first with its size unchanged, so that only
+// its modification time tells, then with another size.
+TEST_F(SampleManual, IndexFollowsAnEditedPage) {
+    ManualSearch search(Program.Path);
+    const std::string page = "DataEN/Help/EN016.htm";
+    const auto edit = [&](std::string_view from, std::string_view to) {
+        const auto written = std::filesystem::last_write_time(Program.File(page));
+        std::string text = Program.Read(page);
+        text.replace(text.find(from), from.size(), to);
+        Program.Write(page, text);
+        // As an editor would, a moment later than the index was built.
+        std::filesystem::last_write_time(Program.File(page), written + std::chrono::seconds(1));
+    };
+    const auto found = [&](std::string_view typed) {
+        const std::string html = search.Search(EnglishProfile, typed).Html;
+        return html.find("1 page contains") != std::string::npos &&
+               html.find("EN016.htm") != std::string::npos;
+    };
+    ASSERT_TRUE(found("collide"));
+    edit("collide", "zqxjkbw");
+    EXPECT_TRUE(found("zqxjkbw"));
+    EXPECT_FALSE(found("collide"));
+    EXPECT_NE(search.Search(EnglishProfile, "zqxjkbw").Html.find("zqxjkbw"), std::string::npos);
+    edit("zqxjkbw", "crash into each other");
+    EXPECT_TRUE(found("crash"));
+    EXPECT_FALSE(found("zqxjkbw"));
+}
+
 TEST_F(SampleManual, KeptPagesServeBackAndNextAndUnknownOnesAreMadeAgain) {
     ManualSearch search(Program.Path);
     const ManualSearch::Page page = search.Search(EnglishProfile, "rests");
