@@ -198,23 +198,6 @@ struct PageFile {
     bool Reached = false;
 };
 
-struct Language {
-    const LanguageProfile* Profile = nullptr;
-    // The folder under the root, "DataEN/Help", or "" when the root is the language folder.
-    std::string Under;
-    // The folder as findings name it.
-    std::string Shown;
-    std::vector<PageFile> Pages;
-    std::map<std::string, std::size_t> PageByName;
-
-    std::string PathOf(std::string_view name) const { return Joined(Shown, name); }
-    const PageFile* Page(std::string_view name) const {
-        const auto found = PageByName.find(std::string(name));
-        return found == PageByName.end() ? nullptr : &Pages[found->second];
-    }
-    const PageFile* Numbered(int page) const { return Page(PageFileName(*Profile, page)); }
-};
-
 // A relative address as the view resolves it against its page.
 struct Resolved {
     enum class Where { Skipped, Inside, Outside } Place = Where::Skipped;
@@ -223,6 +206,36 @@ struct Resolved {
     std::string Written;
     std::string Fragment;
     bool SamePage = false;
+};
+
+struct Language;
+
+// An address of a page resolved, and looked for on disk, once for every page naming it.
+struct Target {
+    Resolved Address;
+    // The names on disk, folder by folder; nothing when the file is missing.
+    std::optional<std::vector<std::string>> OnDisk;
+    PageFile* Page = nullptr;
+    Language* Owner = nullptr;
+};
+
+struct Language {
+    const LanguageProfile* Profile = nullptr;
+    // The folder under the root, "DataEN/Help", or "" when the root is the language folder.
+    std::string Under;
+    // The folder as findings name it.
+    std::string Shown;
+    std::vector<PageFile> Pages;
+    std::map<std::string, std::size_t> PageByName;
+    // The addresses its pages name, resolved (Checker::TargetOf).
+    std::unordered_map<std::string, Target> Targets;
+
+    std::string PathOf(std::string_view name) const { return Joined(Shown, name); }
+    const PageFile* Page(std::string_view name) const {
+        const auto found = PageByName.find(std::string(name));
+        return found == PageByName.end() ? nullptr : &Pages[found->second];
+    }
+    const PageFile* Numbered(int page) const { return Page(PageFileName(*Profile, page)); }
 };
 
 class Checker {
@@ -252,14 +265,6 @@ class Checker {
     void HostPages(const Language& language, const std::vector<HostPage>& hostPages);
 
     Resolved Resolve(const Language& language, const std::string& target) const;
-    // An address of a page resolved, and looked for on disk, once for every page naming it.
-    struct Target {
-        Resolved Address;
-        // The names on disk, folder by folder; nothing when the file is missing.
-        std::optional<std::vector<std::string>> OnDisk;
-        PageFile* Page = nullptr;
-        Language* Owner = nullptr;
-    };
     const Target& TargetOf(const Language& language, const std::string& target);
     // The names of a folder under the root, read once, and each under its lowercase form.
     struct Listing {
@@ -272,7 +277,6 @@ class Checker {
     std::string Root;
     std::vector<std::vector<std::string>> ManualFolders;
     std::map<std::string, Listing> Listings;
-    std::unordered_map<std::string, Target> Targets;
     // The needed pages found missing, under the root: a link to one says nothing more.
     std::set<std::string> MissingNeeded;
 };
@@ -327,7 +331,7 @@ void Checker::Read() {
         }
     };
     const unsigned threads =
-        std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(8));
+        std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(16));
     std::vector<std::thread> readers;
     for (unsigned i = 1; i < threads && i < work.size(); ++i) {
         readers.emplace_back(readPages);
@@ -491,9 +495,9 @@ Resolved Checker::Resolve(const Language& language, const std::string& target) c
     return resolved;
 }
 
-const Checker::Target& Checker::TargetOf(const Language& language, const std::string& target) {
-    const std::string key = language.Under + '\n' + target;
-    if (const auto found = Targets.find(key); found != Targets.end()) {
+const Target& Checker::TargetOf(const Language& language, const std::string& target) {
+    auto& targets = const_cast<Language&>(language).Targets;
+    if (const auto found = targets.find(target); found != targets.end()) {
         return found->second;
     }
     Target resolved{Resolve(language, target), {}, nullptr, nullptr};
@@ -528,7 +532,7 @@ const Checker::Target& Checker::TargetOf(const Language& language, const std::st
             }
         }
     }
-    return Targets.emplace(key, std::move(resolved)).first->second;
+    return targets.emplace(target, std::move(resolved)).first->second;
 }
 
 void Checker::References(const Language& language, const PageFile& page) {
@@ -672,22 +676,36 @@ void Checker::BothLanguages() {
 }
 
 void Checker::RepeatedBlocks(const Language& language) {
-    std::map<std::string, std::vector<std::pair<const PageFile*, SourcePlace>>> pagesOf;
+    struct Repeats {
+        const PageFile* First = nullptr;
+        SourcePlace Place;
+        const PageFile* Last = nullptr;
+        std::size_t Pages = 0;
+    };
+    std::unordered_map<std::string_view, Repeats> repeats;
+    // In the order of their first places, so that findings come in the pages' order.
+    std::vector<std::string_view> order;
     for (const PageFile& page : language.Pages) {
-        std::set<std::string> seen;
         for (const PageBlock& block : page.Reading.Blocks) {
-            if (seen.insert(block.Text).second) {
-                pagesOf[block.Text].emplace_back(&page, block.Place);
+            Repeats& seen = repeats[block.Text];
+            if (seen.First == nullptr) {
+                seen.First = &page;
+                seen.Place = block.Place;
+                order.push_back(block.Text);
+            }
+            if (seen.Last != &page) {
+                seen.Last = &page;
+                ++seen.Pages;
             }
         }
     }
     const auto pages = static_cast<double>(language.Pages.size());
-    for (const auto& [text, places] : pagesOf) {
-        const auto count = static_cast<double>(places.size());
-        if (places.size() >= static_cast<std::size_t>(RepeatedPagesAtLeast) &&
-            count > RepeatedShare * pages) {
-            Add(language, places.front().first->Name, places.front().second, false,
-                Quoted(text) + " is on " + std::to_string(places.size()) + " of " +
+    for (const std::string_view text : order) {
+        const Repeats& seen = repeats[text];
+        if (seen.Pages >= static_cast<std::size_t>(RepeatedPagesAtLeast) &&
+            static_cast<double>(seen.Pages) > RepeatedShare * pages) {
+            Add(language, seen.First->Name, seen.Place, false,
+                Quoted(text) + " is on " + std::to_string(seen.Pages) + " of " +
                     std::to_string(language.Pages.size()) +
                     " pages: mark it data-search=\"skip\", or search finds it on every page");
         }
@@ -746,7 +764,7 @@ std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAM
     for (const LanguageProfile* profile : {&FrenchProfile, &EnglishProfile}) {
         const std::string under = WithoutSlash(profile->InstalledFolder);
         if (IsFolder(Joined(folder, under))) {
-            languages.push_back({profile, under, Joined(folder, under), {}, {}});
+            languages.push_back({profile, under, Joined(folder, under), {}, {}, {}});
         }
     }
     if (!languages.empty()) {
@@ -769,7 +787,7 @@ std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAM
             Checker checker(standard ? program : folder,
                             standard ? manualFolders : std::vector<std::vector<std::string>>{{}});
             checker.Languages.push_back(
-                {profile, standard ? WithoutSlash(profile->InstalledFolder) : "", folder, {}, {}});
+                {profile, standard ? WithoutSlash(profile->InstalledFolder) : "", folder, {}, {}, {}});
             return checker;
         }
     }

@@ -19,8 +19,10 @@ constexpr std::size_t DeclarationWindow = 1024;
 
 std::string Lowered(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // ASCII only, as HTML's names are: no call into the locale for every byte of a page.
+    for (char& c : lower) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
     return lower;
 }
 
