@@ -2,7 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
-#include "display/browser_url.h"
+#include "common/text.h"
 #include "display/page_address.h"
 #include "search/page_text.h"
 
