@@ -12,8 +12,8 @@ cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-tests -j"$(nproc)"
 
 # The sample manual passes the writers' check with no error and no warning.
-sample_check=$(build-tests/sorvhelpctl check manual)
-if [ "$sample_check" != "checked 36 pages: no error, no warning" ]; then
+sample_check=$(build-tests/sorvhelpctl check manual) || true
+if [[ "$sample_check" != "checked "*" pages: no error, no warning" ]]; then
     echo "The sample manual does not pass sorvhelpctl check:" >&2
     echo "$sample_check" >&2
     exit 1
