@@ -73,16 +73,17 @@ void Boundary(std::string& out) {
     }
 }
 
-void CollectText(const xmlNode* node, std::string& out) {
+// Text under node, leftOut and its content aside.
+void CollectText(const xmlNode* node, std::string& out, const xmlNode* leftOut = nullptr) {
     for (; node != nullptr; node = node->next) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             AppendText(out, reinterpret_cast<const char*>(node->content));
-        } else if (node->type == XML_ELEMENT_NODE && !Skipped(node)) {
+        } else if (node->type == XML_ELEMENT_NODE && !Skipped(node) && node != leftOut) {
             const bool boundary = !Inline(node);
             if (boundary) {
                 Boundary(out);
             }
-            CollectText(node->children, out);
+            CollectText(node->children, out, leftOut);
             if (boundary) {
                 Boundary(out);
             }
@@ -114,10 +115,10 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-std::string TextOf(const xmlNode* element) {
+std::string TextOf(const xmlNode* element, const xmlNode* leftOut = nullptr) {
     std::string text;
     if (element != nullptr) {
-        CollectText(element->children, text);
+        CollectText(element->children, text, leftOut);
     }
     return Trimmed(std::move(text));
 }
@@ -360,11 +361,14 @@ Document ParsePage(std::string_view html, const std::string& declared, std::stri
 PageText TextOfDocument(const xmlDoc* document) {
     PageText text;
     const xmlNode* root = xmlDocGetRootElement(document);
-    text.Title = TextOf(FindElement(root, "h1"));
+    // The heading that is the title is the results' link, not the start of their excerpts.
+    const xmlNode* heading = FindElement(root, "h1");
+    text.Title = TextOf(heading);
     if (text.Title.empty()) {
+        heading = nullptr;
         text.Title = TextOf(FindElement(root, "title"));
     }
-    text.Body = TextOf(FindElement(root, "body"));
+    text.Body = TextOf(FindElement(root, "body"), heading);
     if (!text.Body.empty() && text.Body.front() == ' ') {
         text.Body.erase(0, 1);
     }

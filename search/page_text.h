@@ -5,9 +5,9 @@
 #include <vector>
 
 // What a manual page says, as UTF-8 text for the index: its title (the first top-level heading,
-// else the <title> element) and the text of its body. Scripts, styles and every element that the
-// writer marked data-search="skip" (the navigation and footers that every page repeats) are left
-// out, so that they do not make every page match.
+// else the <title> element) and the text of its body, that heading left out. Scripts, styles and
+// every element that the writer marked data-search="skip" (the navigation and footers that every
+// page repeats) are left out, so that they do not make every page match.
 struct PageText {
     std::string Title;
     std::string Body;

@@ -124,6 +124,21 @@ TEST_F(SampleManual, ExcerptsMarkThePagesOwnSpelling) {
     EXPECT_EQ(results.Hits[0].Title, "R\xC3\xA9p\xC3\xA9titions du ch\xC5\x93ur");
 }
 
+// A result's title is its link; its excerpt is of the page's body alone, without the title run in.
+TEST_F(SampleManual, ExcerptsComeFromTheBodyWithoutTheTitle) {
+    for (const auto& [profile, typed] : {std::pair{&FrenchProfile, "mesure"},
+                                         std::pair{&FrenchProfile, "liaison"},
+                                         std::pair{&EnglishProfile, "rests"}}) {
+        const SearchResults results = Find(*profile, typed);
+        ASSERT_FALSE(results.Hits.empty()) << typed;
+        for (const SearchHit& hit : results.Hits) {
+            std::string excerpt = hit.Excerpt;
+            std::erase_if(excerpt, [](char c) { return c == MatchStart || c == MatchEnd; });
+            EXPECT_EQ(excerpt.find(hit.Title), std::string::npos) << hit.File << ": " << excerpt;
+        }
+    }
+}
+
 TEST_F(SampleManual, AtMostTheLimitOfResultsButTheWholeCount) {
     Find(EnglishProfile, "a");
     const SearchResults results = English->Find("the", 5);
@@ -206,7 +221,8 @@ TEST(PageText, LeavesOutMarkedPartsScriptsAndStylesAndKeepsWordsApart) {
         "<div data-search=\"skip\"><h1>Menu</h1>menu</div><h1>Clefs</h1><p>Tre<b>ble</b></p>"
         "<p>bass<script>var x;</script></p><li>alto<li>tenor <p data-search=SKIP>footer</body>");
     EXPECT_EQ(text.Title, "Clefs");
-    EXPECT_EQ(text.Body, "Clefs Treble bass alto tenor");
+    // The heading that is the title is the result's link, not part of its excerpt.
+    EXPECT_EQ(text.Body, "Treble bass alto tenor");
 }
 
 TEST(PageText, TitleElementWithoutHeadingAndBrokenMarkup) {
