@@ -118,7 +118,7 @@ class ScratchFolder {
 };
 
 bool HoldsLanguage(const std::string& program, const LanguageProfile& profile) {
-    return IsFolder(JoinPath(program + PathSeparator, profile.InstalledFolder));
+    return IsFolder(JoinPath(program, profile.InstalledFolder));
 }
 
 // Whether a folder of pages is French: by its name, else by its pages' names.
@@ -139,7 +139,7 @@ bool FrenchPages(const fs::path& folder) {
 
 // Page 3 when the folder has it, else its lowest page number.
 int FirstPage(const std::string& program, const LanguageProfile& profile) {
-    const std::string folder = JoinPath(program + PathSeparator, profile.InstalledFolder);
+    const std::string folder = JoinPath(program, profile.InstalledFolder);
     if (PathExists(folder + std::string(profile.PageFilePrefix) + ZeroPadded3(3) + ".htm")) {
         return 3;
     }
@@ -209,13 +209,13 @@ HostResult Preview(const PreviewRequest& request) {
         program = placed.string();
     }
     const LanguageProfile& profile = french ? FrenchProfile : EnglishProfile;
-    if (!ManualInstalled(profile, program + PathSeparator)) {
+    if (!ManualInstalled(profile, program)) {
         std::cerr << "sorvhelpctl preview: there is no " << profile.ProbeFile
                   << ", the probe: the viewer shows the pages of the web site instead\n";
     }
     const fs::path data = scratch.Path / "data";
     fs::create_directory(data, error);
-    const InstallLocations locations{program + PathSeparator, data.string() + PathSeparator};
+    const InstallLocations locations{program, data.string()};
     HostResult result;
     UsePrivateSettings(scratch.Path, locations, result);
     if (!result.Ok()) {
