@@ -195,7 +195,8 @@ struct PageFile {
     std::optional<int> Number;
     PageReading Reading;
     std::unordered_set<std::string> AnchorNames;
-    bool Reached = false;
+    // A mark of the walk from the contents, the index and the glossary.
+    mutable bool Reached = false;
 };
 
 // A relative address as the view resolves it against its page.
@@ -215,8 +216,8 @@ struct Target {
     Resolved Address;
     // The names on disk, folder by folder; nothing when the file is missing.
     std::optional<std::vector<std::string>> OnDisk;
-    PageFile* Page = nullptr;
-    Language* Owner = nullptr;
+    const PageFile* Page = nullptr;
+    const Language* Owner = nullptr;
 };
 
 struct Language {
@@ -227,8 +228,8 @@ struct Language {
     std::string Shown;
     std::vector<PageFile> Pages;
     std::map<std::string, std::size_t> PageByName;
-    // The addresses its pages name, resolved (Checker::TargetOf).
-    std::unordered_map<std::string, Target> Targets;
+    // The addresses its pages name, resolved once (Checker::TargetOf).
+    mutable std::unordered_map<std::string, Target> Targets;
 
     std::string PathOf(std::string_view name) const { return Joined(Shown, name); }
     const PageFile* Page(std::string_view name) const {
@@ -496,7 +497,7 @@ Resolved Checker::Resolve(const Language& language, const std::string& target) c
 }
 
 const Target& Checker::TargetOf(const Language& language, const std::string& target) {
-    auto& targets = const_cast<Language&>(language).Targets;
+    auto& targets = language.Targets;
     if (const auto found = targets.find(target); found != targets.end()) {
         return found->second;
     }
@@ -525,10 +526,10 @@ const Target& Checker::TargetOf(const Language& language, const std::string& tar
         const std::vector<std::string>& parts = resolved.Address.Parts;
         const std::string folder =
             Unsplit(std::vector<std::string>(parts.begin(), parts.end() - 1));
-        for (Language& owner : Languages) {
+        for (const Language& owner : Languages) {
             if (owner.Under == folder && resolved.OnDisk == parts) {
                 resolved.Owner = &owner;
-                resolved.Page = const_cast<PageFile*>(owner.Page(parts.back()));
+                resolved.Page = owner.Page(parts.back());
             }
         }
     }
@@ -596,11 +597,11 @@ void Checker::References(const Language& language, const PageFile& page) {
 // The pages a reader reaches by links from the contents, the index and the glossary of either
 // language.
 void Checker::Reach() {
-    std::vector<std::pair<const Language*, PageFile*>> waiting;
+    std::vector<std::pair<const Language*, const PageFile*>> waiting;
     for (Language& language : Languages) {
         for (const int root : {1, 2, 3, 4, 0}) {
             if (const PageFile* page = language.Numbered(root); page != nullptr) {
-                waiting.emplace_back(&language, const_cast<PageFile*>(page));
+                waiting.emplace_back(&language, page);
             }
         }
     }
@@ -786,8 +787,12 @@ std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAM
                 named && IsFolder(Joined(program, WithoutSlash(profile->InstalledFolder)));
             Checker checker(standard ? program : folder,
                             standard ? manualFolders : std::vector<std::vector<std::string>>{{}});
-            checker.Languages.push_back(
-                {profile, standard ? WithoutSlash(profile->InstalledFolder) : "", folder, {}, {}, {}});
+            checker.Languages.push_back({profile,
+                                         standard ? WithoutSlash(profile->InstalledFolder) : "",
+                                         folder,
+                                         {},
+                                         {},
+                                         {}});
             return checker;
         }
     }
