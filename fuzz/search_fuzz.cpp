@@ -1,6 +1,7 @@
 // Any page is read without a fault, its text free of control characters; whatever the reader
 // types is never query syntax: a page holding the typed text is found by it (for ASCII text,
 // whose words the index splits as the reader's words are split), and nothing throws.
+#include "common/text.h"
 #include "search/page_text.h"
 #include "search/results_page.h"
 #include "search/search_index.h"
@@ -30,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PageText page = ExtractPageText(html);
     if (HasControl(page.Title) || HasControl(page.Body)) {
         std::abort();
+    }
+    // The checker's reading of the same page: the same text, and places inside the page.
+    const PageReading reading = ReadPage(html);
+    if (reading.Text.Title != page.Title || reading.Text.Body != page.Body) {
+        std::abort();
+    }
+    const auto lines = 1 + std::count(html.begin(), html.end(), '\n');
+    for (const PageReference& reference : reading.References) {
+        if (reference.Place.Line < 1 || reference.Place.Line > lines ||
+            reference.Place.Column < 1) {
+            std::abort();
+        }
     }
     SearchIndex index;
     index.Add("page.htm", page);

@@ -2,6 +2,10 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "common/text.h"
+#ifdef _WIN32
+#include "common/windows_text.h"
+#endif
 
 #include <cctype>
 #include <cstdint>
@@ -11,18 +15,6 @@
 #endif
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsWebAddress(std::string_view address) {
     return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
@@ -69,15 +61,7 @@ bool LacksDrive(std::string_view path) {
 // is converted to UTF-8; elsewhere the bytes stay.
 std::string UriPathText(std::string_view path) {
 #ifdef _WIN32
-    const int size = static_cast<int>(path.size());
-    const int wideSize = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), wideSize);
-    const int utf8Size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(utf8Size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), utf8Size, nullptr, nullptr);
-    return utf8;
+    return Utf8FromWide(WideFrom(path, CP_ACP));
 #else
     return std::string(path);
 #endif
@@ -127,34 +111,6 @@ std::string BrowserUrlFor(std::string_view address,
     return url;
 }
 
-bool IsUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80         ? 1
-                                   : (lead >> 5) == 6  ? 2
-                                   : (lead >> 4) == 14 ? 3
-                                   : (lead >> 3) == 30 ? 4
-                                                       : 0;
-        if (length == 0 || at + length > text.size()) {
-            return false;
-        }
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next >> 6) != 2) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 std::string EngineLoadableAddress(std::string_view address) {
     const std::size_t nameStart = address.rfind(PathSeparator);
     if (IsWebAddress(address) || !IsAbsolute(address) || nameStart == std::string_view::npos) {
@@ -169,29 +125,4 @@ std::string EngineLoadableAddress(std::string_view address) {
         return std::string(address);
     }
     return alias + std::string(address.substr(nameStart));
-}
-
-namespace {
-
-int HexValue(char digit) {
-    return std::isdigit(static_cast<unsigned char>(digit))
-               ? digit - '0'
-               : std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
-}
-
-} // namespace
-
-std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
-            decoded += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
-            at += 2;
-        } else {
-            decoded += text[at];
-        }
-    }
-    return decoded;
 }

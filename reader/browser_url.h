@@ -18,9 +18,3 @@ std::string BrowserUrlFor(std::string_view address,
 // folder, the address of the same page through an ASCII alias of its folder; any other address
 // as it stands.
 std::string EngineLoadableAddress(std::string_view address);
-
-// Whether the bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view text);
-
-// The bytes of a URI's text with each "%XX" escape decoded; malformed escapes stay as they are.
-std::string PercentDecoded(std::string_view text);

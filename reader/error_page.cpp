@@ -1,36 +1,14 @@
 #include "reader/error_page.h"
 
+#include "common/text.h"
 #include "common/windows1252.h"
 #include "reader/browser_url.h"
 #include "reader/new_window_place.h"
 
 namespace {
 
-std::string Escaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string Text(std::string_view windows1252) {
-    return Escaped(Windows1252ToUtf8(windows1252));
+    return HtmlEscaped(Windows1252ToUtf8(windows1252));
 }
 
 // What the reader is shown of the address: a local file's path, else the address as it stands.
@@ -54,9 +32,9 @@ std::string Page(const LanguageProfile& profile, const std::string& title, const
            "h1 { font-size: 1.4em; color: #00307A; }"
            "p.address { font-family: monospace; overflow-wrap: anywhere; }"
            "</style></head><body><h1>" +
-           title + "</h1><p>" + text + "</p><p class=\"address\">" + Escaped(ShownAddress(url)) +
-           "</p><p><a href=\"" + std::string(ContentsLink) + "\">" +
-           Text(profile.ErrorContentsLink) + "</a></p></body></html>";
+           title + "</h1><p>" + text + "</p><p class=\"address\">" +
+           HtmlEscaped(ShownAddress(url)) + "</p><p><a href=\"" + std::string(ContentsLink) +
+           "\">" + Text(profile.ErrorContentsLink) + "</a></p></body></html>";
 }
 
 } // namespace

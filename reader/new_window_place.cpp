@@ -3,6 +3,10 @@
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/manual_files.h"
+#include "common/text.h"
+#ifdef _WIN32
+#include "common/windows_text.h"
+#endif
 #include "display/page_address.h"
 #include "reader/browser_url.h"
 
@@ -15,19 +19,6 @@
 #endif
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A web address on one of the maker's site roots: the root, then a path, query, fragment or
 // nothing, so that a longer host name sharing the root's beginning does not count.
@@ -54,15 +45,7 @@ std::optional<std::string> PathInFolder(std::string_view url, const std::string&
     std::string relative = path.substr(prefix.size());
 #ifdef _WIN32
     // The address holds UTF-8; the folder is text of the ANSI code page.
-    const int size = static_cast<int>(relative.size());
-    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, relative.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, relative.data(), size, wide.data(), wideSize);
-    const int ansiSize =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    relative.assign(static_cast<std::size_t>(ansiSize), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideSize, relative.data(), ansiSize, nullptr,
-                        nullptr);
+    relative = NarrowFrom(WideFromUtf8(relative), CP_ACP);
 #endif
     return JoinPath(folder, relative);
 }

@@ -39,17 +39,33 @@ ManualSearch::~ManualSearch() {
     }
 }
 
-std::vector<std::string> ManualSearch::PageNames(const std::string& folder) {
-    std::vector<std::string> names;
+std::vector<ManualSearch::PageStamp> ManualSearch::PageStamps(const std::string& folder) {
+    std::vector<PageStamp> pages;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::string name = entry->path().filename().string();
-        if (PageName(name) && entry->is_regular_file(error)) {
-            names.push_back(std::move(name));
+        std::error_code statError;
+        if (PageName(name) && entry->is_regular_file(statError)) {
+            const std::uintmax_t size = entry->file_size(statError);
+            const auto modified = entry->last_write_time(statError).time_since_epoch();
+            pages.push_back(
+                {std::move(name), statError ? 0 : size,
+                 statError
+                     ? 0
+                     : std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()});
         }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(pages.begin(), pages.end(),
+              [](const PageStamp& a, const PageStamp& b) { return a.Name < b.Name; });
+    return pages;
+}
+
+std::vector<std::string> ManualSearch::PageNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (PageStamp& page : PageStamps(folder)) {
+        names.push_back(std::move(page.Name));
+    }
     return names;
 }
 
@@ -59,9 +75,9 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
         return nullptr;
     }
     const std::string folder = JoinPath(ProgramDir, profile.InstalledFolder);
-    std::vector<std::string> names = PageNames(folder);
+    std::vector<PageStamp> pages = PageStamps(folder);
     LanguageIndex& kept = Indexes[&profile];
-    if (kept.Index != nullptr && kept.Names == names) {
+    if (kept.Index != nullptr && kept.Pages == pages) {
         return kept.Index.get();
     }
     kept.Index.reset();
@@ -71,21 +87,21 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
     for (const LanguageProfile* language : {&FrenchProfile, &EnglishProfile}) {
         manual.Folders.push_back(JoinPath(ProgramDir, language->InstalledFolder));
     }
-    for (const std::string& name : names) {
+    for (const PageStamp& stamp : pages) {
         if (Stopping) {
             return nullptr;
         }
-        const ManualFileCheck check = CheckManualFile(folder + name, manual);
+        const ManualFileCheck check = CheckManualFile(folder + stamp.Name, manual);
         if (check.Verdict != ManualFileVerdict::Allowed) {
             continue;
         }
         const FileText page = ReadFileText(check.Resolved, ManualFileLimit);
         if (page.State == FileState::Regular && page.Whole) {
-            index->Add(name, ExtractPageText(page.Text));
+            index->Add(stamp.Name, ExtractPageText(page.Text));
         }
     }
     index->Complete();
-    kept.Names = std::move(names);
+    kept.Pages = std::move(pages);
     kept.Index = std::move(index);
     return kept.Index.get();
 }

@@ -1,5 +1,6 @@
 #include "view/find_bar.h"
 
+#include "search/results_page.h"
 #include "search/search_texts.h"
 #include "view/toolkit_text.h"
 
@@ -77,6 +78,7 @@ void TFindBar::OpenOn(const wxString& text) {
     Open();
     Field->ChangeValue(text);
     Field->SelectAll();
+    // Every new search counts anew, the same text on a new page included.
     Search();
 }
 
@@ -140,7 +142,7 @@ void TFindBar::PageLoaded() {
 // once (the count of an older text is passed over), and steps wait for the count.
 void TFindBar::Search() {
     const wxString text = Field->GetValue();
-    if (text.empty() || Browser.View() == nullptr) {
+    if (text.empty() || Browser.View() == nullptr || OnResultsPage()) {
         Browser.Find(wxString(), FindStep::Clear);
         Counting.reset();
         PendingSteps = 0;
@@ -165,6 +167,11 @@ void TFindBar::Counted(const wxString& text, int count) {
     }
 }
 
+bool TFindBar::OnResultsPage() const {
+    wxWebView* view = Browser.View();
+    return view != nullptr && ParseSearchAddress(view->GetCurrentURL().utf8_string()).has_value();
+}
+
 void TFindBar::FieldEnter(wxCommandEvent&) {
     if (wxGetKeyState(WXK_SHIFT)) {
         FindPrevious();
@@ -177,8 +184,9 @@ void TFindBar::FieldEnter(wxCommandEvent&) {
 
 void TFindBar::ShowProgress(FindProgress progress) {
     Progress = progress;
-    const wxString count =
-        Field->GetValue().empty() ? wxString() : FromWindows1252(FindCountText(*Profile, Progress));
+    const wxString count = Field->GetValue().empty() || OnResultsPage()
+                               ? wxString()
+                               : FromWindows1252(FindCountText(*Profile, Progress));
     if (count != Count->GetLabel()) {
         Count->SetLabel(count);
         if (IsShown()) {

@@ -63,6 +63,9 @@ class TFindBar : public wxPanel {
 
   private:
     void Search();
+    // The viewer's results page holds the words typed in its heading and marks them in its
+    // excerpts: the bar neither finds nor counts there, and Enter searches every page anew.
+    bool OnResultsPage() const;
     void Step(int direction);
     void FieldEnter(wxCommandEvent& event);
     void ShowProgress(FindProgress progress);

@@ -73,4 +73,7 @@ class TempDir {
 std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
                                      const std::filesystem::path& folder);
 
+// Appends a code point in UTF-8.
+void AppendUtf8(std::string& out, unsigned long codePoint);
+
 } // namespace e2e

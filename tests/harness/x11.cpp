@@ -1,6 +1,7 @@
 #include "harness/x11.h"
 
 #include "harness/network.h"
+#include "harness/util.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,12 +70,7 @@ std::optional<PropertyData> ReadProperty(Display* display, Window window, ::Atom
 std::string Latin1ToUtf8(std::string_view text) {
     std::string result;
     for (const unsigned char c : text) {
-        if (c < 0x80) {
-            result += static_cast<char>(c);
-        } else {
-            result += static_cast<char>(0xC0 | (c >> 6));
-            result += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(result, c);
     }
     return result;
 }
