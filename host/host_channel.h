@@ -30,6 +30,7 @@ enum class HostOutcome {
     ViewerNotFound,        // no viewer executable was found
     StartFailed,           // the viewer could not be started
     FolderNotNameable,     // a folder cannot be named in the 8-bit code page the viewer uses
+    NoViewer,              // no viewer runs and none is being started; nothing was written
 };
 
 struct HostResult {
@@ -73,6 +74,10 @@ struct SendOptions {
     // one. Zero still makes one attempt.
     std::chrono::milliseconds Timeout{5000};
     std::chrono::milliseconds PollInterval{10};
+    // When set, a call made while no viewer holds the data folder and no host is starting one
+    // returns NoViewer at once, writing nothing, instead of waiting for a viewer that will not
+    // come. A viewer that holds the folder but does not take commands yet is waited for.
+    bool OnlyToAViewer = false;
 };
 
 // Sends a command to the viewer through dataDir's command file: waits until no earlier command
@@ -87,6 +92,10 @@ HostResult SendCommand(std::string_view dataDir, const ViewerRequest& request,
 // The same for any text, unchecked: for commands the viewer takes and ignores, say.
 HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                            const SendOptions& options = {});
+
+// Why path is no existing folder ("does not exist", "is a regular file, not a folder"); empty when
+// it is one.
+std::string WhyNotAFolder(const std::string& path);
 
 // InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
 HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
@@ -143,6 +152,10 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
 
 // Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
 bool PresenceMarkerExists(std::string_view dataDir);
+
+// Whether a viewer may be there to take a command: one holds dataDir, a host holds the start lock
+// while starting one, or a lock cannot be read. False only when both locks are free or missing.
+bool ViewerRunsOrStarts(std::string_view dataDir);
 
 // Whether a viewer holds dataDir: it keeps a lock on a file there while it runs, which the system
 // releases when it ends, so a viewer that was killed counts as gone whatever files it left.

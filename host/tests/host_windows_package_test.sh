@@ -15,7 +15,7 @@ exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/dump" |
     sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort)
 echo "exports:" $exports
 [ "$exports" = "$(printf '%s\n' sorvhelp_abi_version sorvhelp_close sorvhelp_is_running \
-    sorvhelp_result_name sorvhelp_show_page sorvhelp_write_settings)" ] ||
+    sorvhelp_result_name sorvhelp_show_page sorvhelp_version sorvhelp_write_settings)" ] ||
     fail "the DLL exports: $exports"
 imports=$(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' "$work/dump" | tr 'A-Z' 'a-z' | sort -u)
 echo "imports:" $imports
