@@ -4,6 +4,7 @@
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
+#include "common/file_names.h"
 
 #ifdef _WIN32
 #include "host/windows_text.h"
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -142,9 +144,9 @@ bool SettingsExist() {
 
 // The folder made absolute from the current folder, as the system names it (ANSI).
 std::optional<std::string> AbsoluteFolder(const std::string& folder) {
-    const bool absolute = (folder.size() > 2 && folder[1] == ':' &&
-                           (folder[2] == '\\' || folder[2] == '/')) ||
-                          folder.starts_with("\\\\") || folder.starts_with("//");
+    const bool absolute =
+        (folder.size() > 2 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/')) ||
+        folder.starts_with("\\\\") || folder.starts_with("//");
     if (absolute) {
         return folder;
     }
@@ -361,14 +363,27 @@ constexpr CommandRun Runs[] = {
     {"status", RunStatus},
 };
 
-// The usage lines at the head of each --help, from the same table as the manual page.
+constexpr std::size_t HelpWidth = 79;
+constexpr std::size_t OptionColumn = 30;
+
+const cli::CommandText* CommandTextOf(std::string_view name) {
+    for (const cli::CommandText& command : cli::Commands()) {
+        if (command.Name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The usage lines at the head of each --help and the list of commands, from the same table as the
+// manual page.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_usage(const CLI::App* app, std::string) const override {
-        std::string usage = "Usage:\n";
+        std::string usage = "\nUsage:\n";
         for (const cli::CommandText& command : cli::Commands()) {
             if (app->get_parent() == nullptr || app->get_name() == command.Name) {
-                usage += "  sorvhelpctl " + cli::UsageLine(command) + "\n";
+                usage += UsageLines(command);
             }
         }
         if (app->get_parent() == nullptr) {
@@ -376,10 +391,31 @@ class HelpFormatter : public CLI::Formatter {
         }
         return usage;
     }
-};
 
-constexpr std::size_t HelpWidth = 79;
-constexpr std::size_t OptionColumn = 30;
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::ostringstream line;
+        CLI::detail::format_help(line, command->get_name(),
+                                 std::string(CommandTextOf(command->get_name())->Summary),
+                                 get_column_width());
+        return line.str();
+    }
+
+  private:
+    // "  sorvhelpctl show --page N [--lang ...]".
+    static std::string UsageLines(const cli::CommandText& command) {
+        const std::string head = "  sorvhelpctl " + std::string(command.Name);
+        const std::string options = cli::UsageLine(command).substr(command.Name.size());
+        // The options wrapped after the command's name, their lines under the first option.
+        std::string wrapped = options.empty()
+                                  ? std::string()
+                                  : " " + cli::Wrap(options.substr(1), HelpWidth - head.size() - 1);
+        for (std::size_t at = wrapped.find('\n'); at != std::string::npos;
+             at = wrapped.find('\n', at + 1)) {
+            wrapped.insert(at + 1, std::string(head.size() + 1, ' '));
+        }
+        return head + wrapped + "\n";
+    }
+};
 
 void DefineCommands(CLI::App& tool) {
     auto formatter = std::make_shared<HelpFormatter>();
@@ -393,12 +429,12 @@ void DefineCommands(CLI::App& tool) {
     tool.require_subcommand(0, 1);
     tool.allow_extras();
     for (const cli::CommandText& text : cli::Commands()) {
-        CLI::App* command =
-            tool.add_subcommand(std::string(text.Name), std::string(text.Summary));
+        CLI::App* command = tool.add_subcommand(std::string(text.Name), std::string(text.Summary));
         command->group("Commands");
         command->allow_extras();
         command->description(cli::Wrap(text.Description, HelpWidth));
-        command->footer(cli::Wrap(cli::ValuesText, HelpWidth));
+        // Set for each, since a command takes the tool's footer otherwise.
+        command->footer(text.Options.empty() ? "" : cli::Wrap(cli::ValuesText, HelpWidth));
         for (const cli::OptionText& option : text.Options) {
             const std::string help = cli::Wrap(option.Help, HelpWidth - OptionColumn);
             CLI::Option* added =

@@ -31,7 +31,8 @@ struct NamedText {
 };
 
 inline constexpr std::string_view ToolName = "sorvhelpctl";
-inline constexpr std::string_view ToolSummary = "drive the SorvHelp viewer as the host program does";
+inline constexpr std::string_view ToolSummary =
+    "drive the SorvHelp viewer as the host program does";
 extern const std::string_view ToolDescription;
 // How numbers and values are written, for every command.
 extern const std::string_view ValuesText;

@@ -31,11 +31,11 @@ std::string Roff(std::string_view text) {
 }
 
 void WriteOption(std::ostream& page, const cli::OptionText& option) {
-    page << ".TP\n.B " << Roff(option.Name) << "\n";
+    page << ".TP\n\\fB" << Roff(option.Name) << "\\fR";
     if (!option.Value.empty()) {
-        page << ".I \"" << Roff(option.Value) << "\"\n";
+        page << " \\fI" << Roff(option.Value) << "\\fR";
     }
-    page << Roff(option.Help) << ".\n";
+    page << "\n" << Roff(option.Help) << ".\n";
 }
 
 } // namespace
@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     std::ofstream page(argv[1], std::ios::binary);
     page << ".TH SORVHELPCTL 1 \"December 2026\" \"SorvHelp 3.4\" \"User Commands\"\n";
     page << ".SH NAME\nsorvhelpctl \\- " << Roff(cli::ToolSummary) << "\n";
-    page << ".SH SYNOPSIS\n.nf\n";
+    page << ".SH SYNOPSIS\n";
     for (const cli::CommandText& command : cli::Commands()) {
-        page << ".B sorvhelpctl " << Roff(cli::UsageLine(command)) << "\n";
+        page << "\\fBsorvhelpctl\\fR " << Roff(cli::UsageLine(command)) << "\n.br\n";
     }
-    page << ".B sorvhelpctl\n.I COMMAND\n.B \\-\\-help\n";
-    page << ".B sorvhelpctl \\-\\-help\n.B sorvhelpctl \\-\\-version\n.fi\n";
+    page << "\\fBsorvhelpctl\\fR \\fICOMMAND\\fR \\-\\-help\n.br\n";
+    page << "\\fBsorvhelpctl\\fR \\-\\-help\n.br\n\\fBsorvhelpctl\\fR \\-\\-version\n";
     page << ".SH DESCRIPTION\n" << Roff(cli::ToolDescription) << "\n";
     page << ".PP\n" << Roff(cli::ValuesText) << "\n";
     page << ".SH COMMANDS\n";
@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
         }
     }
     page << ".SH OPTIONS\n";
-    WriteOption(page, {"-h, --help", "", "prints the usage, of the tool or of the command "
-                                               "it follows, and exits"});
+    WriteOption(page, {"-h, --help", "",
+                       "prints the usage, of the tool or of the command "
+                       "it follows, and exits"});
     page << ".TP\n.B \\-\\-version\nprints the version and exits.\n";
     page << ".SH EXIT STATUS\n" << Roff(cli::ExitStatusText) << "\n";
     page << ".SH ENVIRONMENT\n";
