@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -122,9 +123,16 @@ std::string WhyNotAFolder(const std::string& path) {
     if (IsFolder(path)) {
         return {};
     }
-    const FileKind kind = KindOf(path);
-    return kind == FileKind::Missing ? "does not exist"
-                                     : "is " + std::string(KindText(kind)) + ", not a folder";
+    if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Other) {
+        return "is " + std::string(KindText(kind)) + ", not a folder";
+    }
+    std::error_code error;
+    (void)std::filesystem::symlink_status(path, error);
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+        return "does not exist";
+    }
+    return "cannot be reached: " + error.message();
 }
 
 HostResult CheckRequest(const ViewerRequest& request) {

@@ -183,7 +183,8 @@ std::optional<std::string> AbsoluteFolder(const std::string& folder) {
 // The data folder as setup leaves it: made when missing, as the host program's installer does,
 // and refused when it is something else or nothing can be written there.
 std::optional<std::string> PrepareDataFolder(const std::string& folder) {
-    if (!PathExists(folder) && KindOf(folder) == FileKind::Missing) {
+    if (const FileKind kind = KindOf(folder);
+        !IsFolder(folder) && (kind == FileKind::Missing || kind == FileKind::Other)) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
@@ -364,7 +365,7 @@ constexpr CommandRun Runs[] = {
 };
 
 constexpr std::size_t HelpWidth = 79;
-constexpr std::size_t OptionColumn = 30;
+constexpr std::size_t OptionColumn = 24;
 
 const cli::CommandText* CommandTextOf(std::string_view name) {
     for (const cli::CommandText& command : cli::Commands()) {
