@@ -96,7 +96,7 @@ TEST(SendCommandTest, WritesTheCommandByteForByteAndLeavesNothingElse) {
     const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 15, 3, 0}, Quick(2s));
     EXPECT_TRUE(result.Ok()) << result.Message;
     EXPECT_EQ(viewer.Taken(), Names{"1 2 15 3 0"});
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, SendsAnyTextUnchecked) {
@@ -117,7 +117,7 @@ TEST(SendCommandTest, WaitsUntilThePendingCommandIsTaken) {
     // The earlier command reaches the viewer unchanged, and only then does this one.
     EXPECT_EQ(viewer.Taken(), (Names{"1 1 7 0 0", "2"}));
     EXPECT_GE(viewer.FirstTakenAt() - start, 150ms);
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
@@ -375,7 +375,7 @@ TEST(SendCommandTest, ConcurrentSendersLoseNoCommand) {
     std::sort(taken.begin(), taken.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(taken, expected);
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
@@ -391,11 +391,11 @@ TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
         {data.File("missing"), HostOutcome::DataFolderMissing,
          "the data folder " + data.File("missing") + " does not exist"},
         {data.File("plain-file"), HostOutcome::DataFolderMissing,
-         "the data folder " + data.File("plain-file") + " does not exist"},
+         "the data folder " + data.File("plain-file") + " is a regular file, not a folder"},
 #ifndef _WIN32
         // A folder where no file can be created, even by root.
         {"/proc", HostOutcome::WriteFailed,
-         "cannot write a command file in /proc: No such file or directory"},
+         "nothing can be written in the data folder /proc: No such file or directory"},
 #endif
     };
     for (const Row& row : rows) {
