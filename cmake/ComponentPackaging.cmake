@@ -35,9 +35,6 @@ set(CPACK_DEBIAN_HOST_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_HOSTDEV_PACKAGE_NAME libsorvhelp-host-dev)
 set(CPACK_DEBIAN_HOSTDEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_HOSTDEV_PACKAGE_DEPENDS "${SORVHELP_HOST_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
-# Either of the library's packages may be installed for several architectures at once.
-set(CPACK_DEBIAN_HOST_PACKAGE_MULTIARCH same)
-set(CPACK_DEBIAN_HOSTDEV_PACKAGE_MULTIARCH same)
 # The shlibs file makes a host program's package depend on the runtime package; the trigger renews
 # the system's linker cache. (CPack makes a shlibs file for all packages or none.)
 set(SORVHELP_HOST_SHLIBS ${PROJECT_BINARY_DIR}/debian-host/shlibs)
@@ -45,6 +42,8 @@ file(WRITE ${SORVHELP_HOST_SHLIBS}
      "libsorvhelp-host 1 ${SORVHELP_HOST_RUNTIME_PACKAGE} (>= ${PROJECT_VERSION})\n")
 set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${SORVHELP_HOST_SHLIBS})
+# The trigger makes CPack's ldconfig calls redundant: they are taken out.
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianLibraryScripts.cmake)
 set(CPACK_DEBIAN_HOST_DESCRIPTION "\
 library to drive the SorvHelp viewer from a host program
 This package holds the shared library libsorvhelp-host.so.1, which a host

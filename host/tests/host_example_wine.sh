@@ -30,9 +30,9 @@ data=$(winepath -w "$work/data" 2>&3)
 expect 1 "SORVHELP_OUT_OF_RANGE: page 40000 is outside -32768..32767" show "$data" 2 40000 0 0 0
 expect 1 "SORVHELP_DATA_FOLDER_MISSING: the data folder $data\\missing does not exist" \
     close "$data\\missing" 100
-expect 1 "SORVHELP_NOT_TAKEN: the command was not taken within 0.05 s and was withdrawn; no viewer runs (no HelpRunning.dat)" \
-    show "$data" 2 1 0 0 50
-[ -z "$(ls -A "$work/data")" ] || fail "a command stayed after it was withdrawn"
+expect 1 "SORVHELP_NO_VIEWER: no viewer runs (no HelpRunning.dat), so nothing was sent; start_viewer starts one" \
+    show "$data" 2 1 0 0 5000
+[ -z "$(ls -A "$work/data")" ] || fail "a show with no viewer left a file"
 unnameable=$(winepath -w "$work/日本" 2>&3)
 code=0
 got=$(wine "$example" close "$unnameable" 100 2>&3 | tr -d '\r') || code=$?
