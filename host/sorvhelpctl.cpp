@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 #endif
 
 #include "sorvhelp_version.h"
@@ -142,6 +143,19 @@ bool SettingsExist() {
     return true;
 }
 
+// Makes the folder and those above it; why it could not, or nothing. The A call names it in the
+// code page, as the viewer does.
+std::optional<std::string> CreateFolders(std::string folder) {
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    const int result = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS) {
+        return std::nullopt;
+    }
+    return SystemMessage(static_cast<DWORD>(result));
+}
+
 // The folder made absolute from the current folder, as the system names it (ANSI).
 std::optional<std::string> AbsoluteFolder(const std::string& folder) {
     const bool absolute =
@@ -165,6 +179,13 @@ bool SettingsExist() {
     return PathExists(SettingsPlace());
 }
 
+// Makes the folder and those above it; why it could not, or nothing.
+std::optional<std::string> CreateFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error ? std::optional(error.message()) : std::nullopt;
+}
+
 // The folder made absolute from the current folder; the bytes of an absolute one are kept as
 // given.
 std::optional<std::string> AbsoluteFolder(const std::string& folder) {
@@ -185,10 +206,8 @@ std::optional<std::string> AbsoluteFolder(const std::string& folder) {
 std::optional<std::string> PrepareDataFolder(const std::string& folder) {
     if (const FileKind kind = KindOf(folder);
         !IsFolder(folder) && (kind == FileKind::Missing || kind == FileKind::Other)) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            return "cannot create the data folder " + folder + ": " + error.message();
+        if (const std::optional<std::string> error = CreateFolders(folder)) {
+            return "cannot create the data folder " + folder + ": " + *error;
         }
         std::cout << "sorvhelpctl: created the data folder " << folder << "\n";
     }

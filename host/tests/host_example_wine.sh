@@ -2,13 +2,12 @@
 # The C example host under Wine, through sorvhelp_host.dll: the documented codes for a command a
 # (stand-in) viewer takes, a number out of range, a missing folder, a folder the viewer's 8-bit
 # calls cannot name, and no viewer.
-# Usage: host_example_wine.sh EXAMPLE_EXE, with WINEPREFIX set (scripts/windows-check.sh).
+# Usage: host_example_wine.sh EXAMPLE_EXE FAKE_VIEWER_EXE, with WINEPREFIX set
+# (scripts/windows-check.sh).
 set -euo pipefail
-example=$1
+example=$1 fake_viewer=$2
 work=$(mktemp -d)
-taker_pid=""
 cleanup() {
-    [ -z "$taker_pid" ] || kill "$taker_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,17 +38,14 @@ got=$(wine "$example" close "$unnameable" 100 2>&3 | tr -d '\r') || code=$?
 [ "$code" = 1 ] && [[ "$got" == SORVHELP_UNNAMEABLE_FOLDER:* ]] ||
     fail "a folder outside the code page gave '$got' with status $code"
 
-# A stand-in viewer: takes each command file as the viewer does, by renaming it, and keeps it.
+# The library starts a stand-in viewer, which holds the folder as the viewer does, takes the first
+# command and ends.
 (
-    end=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$end" ]; do
-        mv "$work/data/CmdHelp.dat" "$work/taken" 2>/dev/null && exit 0
-        sleep 0.01
-    done
-) &
-taker_pid=$!
-expect 0 "SORVHELP_OK" show "$data" 1 15 3 65535 10000
-wait "$taker_pid" || true
-taker_pid=""
+    SORVHELP_VIEWER=$(winepath -w "$fake_viewer" 2>&3)
+    FAKE_VIEWER_TAKEN=$(winepath -w "$work/taken" 2>&3)
+    export SORVHELP_VIEWER FAKE_VIEWER_TAKEN FAKE_VIEWER_DATA=$data
+    expect 0 "SORVHELP_OK" show "$data" 1 15 3 65535 10000 start
+)
+for _ in $(seq 1 100); do [ -e "$work/taken" ] && break; sleep 0.1; done
 [ "$(cat "$work/taken")" = "1 1 15 3 65535" ] || fail "the viewer got '$(cat "$work/taken")'"
 echo "C example under Wine: documented codes for each call"
