@@ -285,7 +285,8 @@ TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
 
     // The marker a killed viewer left is no reason not to start one.
     EXPECT_FALSE(ViewerIsRunning(Data.Path));
-    const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
+    // Long enough for a start under Wine on a loaded machine; the call returns sooner.
+    const StartResult started = StartViewerIfNeeded(Data.Path, 5s);
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     EXPECT_TRUE(started.Started);
     // The call returns once the started viewer holds the data folder.
