@@ -1,5 +1,6 @@
 #include "host/host_channel.h"
 #include "host/sorvhelpctl_commands.h"
+#include "host/writer_commands.h"
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
@@ -370,18 +371,28 @@ int RunStatus(const GivenOptions&) {
     return Success;
 }
 
+// What runs a command of cli::Commands(): a function given the options as the parser read them,
+// or one that reads the command's arguments itself.
 struct CommandRun {
     std::string_view Name;
     int (*Run)(const GivenOptions& given);
+    int (*RunArguments)(const std::vector<std::string_view>& arguments) = nullptr;
 };
 
-// Each command of cli::Commands() and what runs it.
 constexpr CommandRun Runs[] = {
-    {"setup", RunSetup},
-    {"show", RunShow},
-    {"close", RunClose},
-    {"status", RunStatus},
+    {"setup", RunSetup},          {"show", RunShow},
+    {"close", RunClose},          {"status", RunStatus},
+    {"check", nullptr, RunCheck}, {"preview", nullptr, RunPreview},
 };
+
+const CommandRun* RunOf(std::string_view name) {
+    for (const CommandRun& run : Runs) {
+        if (run.Name == name) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
 
 constexpr std::size_t HelpWidth = 79;
 constexpr std::size_t OptionColumn = 24;
@@ -454,6 +465,20 @@ void DefineCommands(CLI::App& tool) {
         command->allow_extras();
         command->description(cli::Wrap(text.Description, HelpWidth));
         // Set for each, since a command takes the tool's footer otherwise.
+        if (RunOf(text.Name)->RunArguments != nullptr) {
+            // The command reads its arguments itself; its options are shown from the table.
+            command->prefix_command();
+            std::ostringstream options;
+            for (const cli::OptionText& option : text.Options) {
+                CLI::detail::format_help(
+                    options,
+                    std::string(option.Name) +
+                        (option.Value.empty() ? "" : " " + std::string(option.Value)),
+                    cli::Wrap(option.Help, HelpWidth - OptionColumn), OptionColumn);
+            }
+            command->footer(options.str().empty() ? "" : "Options:\n" + options.str());
+            continue;
+        }
         command->footer(text.Options.empty() ? "" : cli::Wrap(cli::ValuesText, HelpWidth));
         for (const cli::OptionText& option : text.Options) {
             const std::string help = cli::Wrap(option.Help, HelpWidth - OptionColumn);
@@ -547,13 +572,13 @@ int main(int argc, char** argv) {
     }
     const std::vector<CLI::App*> chosen = tool.get_subcommands();
     const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
+    const CommandRun* run = command == nullptr ? nullptr : RunOf(command->get_name());
+    if (run != nullptr && run->RunArguments != nullptr) {
+        const std::vector<std::string> given = command->remaining();
+        return run->RunArguments(std::vector<std::string_view>(given.begin(), given.end()));
+    }
     if (const std::optional<std::string> error = CheckGiven(tool, command)) {
         return UsageError(*error);
     }
-    for (const CommandRun& run : Runs) {
-        if (run.Name == command->get_name()) {
-            return run.Run(GivenOptions(*command));
-        }
-    }
-    return UsageError("unknown command '" + command->get_name() + "'");
+    return run->Run(GivenOptions(*command));
 }

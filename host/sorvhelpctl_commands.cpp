@@ -102,12 +102,35 @@ const std::vector<CommandText>& Commands() {
          "the presence marker is there and a viewer runs, and whether a command waits to be "
          "taken.",
          {}},
+        // For the manual's writers: host/writer_commands.cpp reads their arguments.
+        {"check",
+         "checks an installed manual",
+         "Checks the installed manual in FOLDER (a program folder holding DataFR/Aide and "
+         "DataEN/Help, or one language folder; default the program folder of the settings) and "
+         "prints each finding as PATH:LINE:COLUMN: error: TEXT (or warning:), then a summary; "
+         "exit status 1 when it found errors.",
+         {{"--pages", "LIST",
+           "checks the page numbers and anchors a host opens, as 15,16#3,77, in both languages"},
+          {"--list", "",
+           "prints every page number with its anchors and title in each language instead"}},
+         "[FOLDER]"},
+        {"preview",
+         "shows a folder of pages in a viewer of its own",
+         "Shows the pages of FOLDER in a viewer of its own, with a private data folder and "
+         "settings that leave the host's as they are, until its window closes or Ctrl+C.",
+         {{"--page", "N", "the page shown first (default 3, else the first page)"},
+          {"--lang", "fr|en", "the language (default en when FOLDER holds English pages)"},
+          {"--anchor", "N", "the mark L00N of the page (default none)"}},
+         "FOLDER"},
     };
     return commands;
 }
 
 std::string UsageLine(const CommandText& command) {
     std::string line(command.Name);
+    if (!command.Operands.empty()) {
+        line += " " + std::string(command.Operands);
+    }
     for (const OptionText& option : command.Options) {
         std::string usage(option.Name);
         if (!option.Value.empty()) {

@@ -23,6 +23,8 @@ struct CommandText {
     // What the command does, for its --help and the manual page.
     std::string_view Description;
     std::vector<OptionText> Options;
+    // What the command takes besides its options, in the usage ("[FOLDER]").
+    std::string_view Operands = {};
 };
 
 struct NamedText {

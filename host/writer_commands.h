@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// The commands for the manual's writers: check and preview. Each takes the arguments after its
+// name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
+
+namespace sorvhelp::host {
+
+// Their usage and help come from sorvhelpctl's table (host/sorvhelpctl_commands.cpp).
+
+int RunCheck(const std::vector<std::string_view>& arguments);
+int RunPreview(const std::vector<std::string_view>& arguments);
+
+} // namespace sorvhelp::host
