@@ -476,7 +476,8 @@ void DefineCommands(CLI::App& tool) {
                         (option.Value.empty() ? "" : " " + std::string(option.Value)),
                     cli::Wrap(option.Help, HelpWidth - OptionColumn), OptionColumn);
             }
-            command->footer(options.str().empty() ? "" : "Options:\n" + options.str());
+            // Under the parser's own options, which end with a blank line.
+            command->footer(options.str());
             continue;
         }
         command->footer(text.Options.empty() ? "" : cli::Wrap(cli::ValuesText, HelpWidth));
