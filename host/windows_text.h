@@ -14,4 +14,7 @@ std::string SystemMessage(DWORD error);
 // Wide text as UTF-8; empty when it cannot be converted.
 std::string Utf8FromWide(std::wstring_view wide);
 
+// UTF-8 text as wide text, for the system's wide calls; empty when it cannot be converted.
+std::wstring WideFromUtf8(std::string_view utf8);
+
 } // namespace sorvhelp::host
