@@ -1,6 +1,8 @@
-#include "common/program_state.h"
 #include "display/page_address.h"
+#include "display/program_state.h"
 #include "display/show_help_page.h"
+// The toolbar's handlers are members of the help window, which sits a layer above the page
+// display.
 #include "shell/help_window.h"
 
 void THelpForm::BitBtn1Click(wxCommandEvent&) {

@@ -1,6 +1,7 @@
 // Any page is read without a fault, its text free of control characters; whatever the reader
 // types is never query syntax: a page holding the typed text is found by it (for ASCII text,
 // whose words the index splits as the reader's words are split), and nothing throws.
+#include "common/text.h"
 #include "search/page_text.h"
 #include "search/results_page.h"
 #include "search/search_index.h"

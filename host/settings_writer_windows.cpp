@@ -28,32 +28,19 @@ HostResult FolderForViewer(std::string_view valueName, std::string_view utf8, st
     if (utf8.empty()) {
         return {};
     }
-    const int size = static_cast<int>(utf8.size());
-    const int wideSize =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (wideSize <= 0) {
+    const std::optional<std::wstring> wide = ExactWideFrom(utf8, CP_UTF8);
+    if (!wide) {
         return {HostOutcome::FolderNotNameable,
                 std::string(valueName) + " is not valid UTF-8 text"};
     }
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), wideSize);
-    // No best fit: a character the code page lacks would become another one (or '?'), naming
-    // another folder or none.
-    BOOL approximated = FALSE;
-    const int narrowSize = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize,
-                                               nullptr, 0, nullptr, &approximated);
-    std::string narrow(static_cast<std::size_t>(std::max(narrowSize, 0)), '\0');
-    if (narrowSize > 0) {
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, narrow.data(),
-                            narrowSize, nullptr, &approximated);
-    }
-    if (narrowSize <= 0 || approximated) {
+    std::optional<std::string> narrow = ExactNarrowFrom(*wide, CP_ACP);
+    if (!narrow) {
         return {HostOutcome::FolderNotNameable,
                 std::string(valueName) + " " + std::string(utf8) +
                     " holds a character that the viewer's code page (" + std::to_string(GetACP()) +
                     ") lacks, so the viewer could not name it"};
     }
-    folder = std::move(narrow);
+    folder = std::move(*narrow);
     return {};
 }
 

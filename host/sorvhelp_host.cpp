@@ -81,13 +81,7 @@ CallResult NameFolder(std::string_view argument, const char* utf8, std::string& 
 std::string Utf8Message(const CallResult& result) {
 #ifdef _WIN32
     if (!result.Utf8 && !result.Message.empty()) {
-        const std::string& text = result.Message;
-        const int wideSize =
-            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            wideSize);
-        return Utf8FromWide(wide);
+        return Utf8FromWide(WideFrom(result.Message, CP_ACP));
     }
 #endif
     return result.Message;

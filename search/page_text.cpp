@@ -1,7 +1,7 @@
 #include "search/page_text.h"
 
+#include "common/text.h"
 #include "common/windows1252.h"
-#include "display/browser_url.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>

@@ -1,5 +1,6 @@
 #include "search/results_page.h"
 
+#include "common/text.h"
 #include "common/windows1252.h"
 #include "search/search_texts.h"
 
@@ -21,35 +22,6 @@ std::string PercentEncoded(std::string_view text) {
             out += '%';
             out += Hex[c >> 4];
             out += Hex[c & 15];
-        }
-    }
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else if (text[i] == '+') {
-            out += ' ';
-        } else {
-            out += text[i];
         }
     }
     return out;
@@ -146,30 +118,6 @@ std::string MarkedExcerpt(std::string_view excerpt) {
 }
 
 } // namespace
-
-std::string HtmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string ResultsAddress(const LanguageProfile& profile, std::string_view typed) {
     return std::string(SearchScheme) + std::string(ResultsHost) +

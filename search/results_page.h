@@ -37,5 +37,3 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
                             const SearchResults& results);
 // The page shown when the manual is not installed: no search, a link to the online Index.
 std::string NotInstalledPageHtml(const LanguageProfile& profile, std::string_view typed);
-
-std::string HtmlEscaped(std::string_view text);

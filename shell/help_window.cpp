@@ -2,14 +2,14 @@
 
 #include "channel/presence_marker.h"
 #include "common/file_names.h"
-#include "common/program_state.h"
 #include "display/page_address.h"
+#include "display/program_state.h"
 #include "display/show_help_page.h"
-#include "display/toolkit_text.h"
 #include "placement/placement.h"
 #include "settings/install_locations.h"
 #include "shell/art.h"
 #include "shell/desktop.h"
+#include "view/toolkit_text.h"
 
 #include <wx/fontenum.h>
 #include <wx/settings.h>
@@ -43,14 +43,12 @@ Placement PlacementOf(const wxTopLevelWindow& window) {
 } // namespace
 
 THelpForm::THelpForm(const InstallLocations& locations, DataFolderHold hold)
-    : wxFrame(nullptr, wxID_ANY, "Titre", DesignPosition, DesignSize, WindowStyle), Timer1(this),
+    : wxFrame(nullptr, wxID_ANY, "Titre", DesignPosition, DesignSize, WindowStyle),
+      ProgramDir(locations.ProgramDir), DataDir(locations.DataDir), Timer1(this),
       Hold(std::move(hold)) {
     BuildControls();
     BindEvents();
     Timer1.Start(250);
-
-    ProgramDir = locations.ProgramDir;
-    DataDir = locations.DataDir;
 
     RemoveStalePrivateCopies(DataDir);
     CreatePresenceMarker(DataDir);
@@ -223,4 +221,23 @@ void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {
 
 void THelpForm::CloseViewer() {
     Close();
+}
+
+void THelpForm::ShowLanguage(const LanguageProfile& profile) {
+    // The captions change only with the language: a button given its label again rebuilds its
+    // label and image, which would take a few milliseconds of every page shown.
+    if (CaptionsProfile == &profile) {
+        return;
+    }
+    CaptionsProfile = &profile;
+    SetTitle(FromWindows1252(profile.WindowCaption));
+    BitBtn1->SetLabel(FromWindows1252(profile.BackCaption));
+    BitBtn2->SetLabel(FromWindows1252(profile.NextCaption));
+    BitBtn3->SetLabel(FromWindows1252(profile.ContentsCaption));
+    BitBtn5->SetLabel(FromWindows1252(profile.GlossaryCaption));
+    WebBrowser->ShowLanguage(profile);
+}
+
+void THelpForm::Navigate(const std::string& address) {
+    WebBrowser->Navigate(address);
 }

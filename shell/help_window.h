@@ -2,10 +2,10 @@
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
-#include "display/browser_view.h"
 #include "placement/placement.h"
 #include "settings/install_locations.h"
 #include "shell/command_watch.h"
+#include "view/browser_view.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -30,19 +30,11 @@ class THelpForm : public wxFrame, private CommandActions {
     // commands and removes its presence marker, so hosts are told the truth meanwhile.
     void Abandon();
 
-    wxPanel* Panel1 = nullptr;
-    TWebBrowser* WebBrowser = nullptr;
-    wxTimer Timer1;
-    wxButton* BitBtn1 = nullptr;
-    wxButton* BitBtn2 = nullptr;
-    wxButton* BitBtn3 = nullptr;
-    wxButton* BitBtn4 = nullptr;
-    wxButton* BitBtn5 = nullptr;
-
-    std::string ProgramDir;
-    std::string DataDir;
-    // The language the captions show; none before the first page.
-    const LanguageProfile* CaptionsProfile = nullptr;
+    // What a page display does to the window: the captions in the page's language, and the view
+    // sent to its address.
+    void ShowLanguage(const LanguageProfile& profile);
+    void Navigate(const std::string& address);
+    const std::string& ProgramFolder() const { return ProgramDir; }
 
   private:
     void BuildControls();
@@ -65,6 +57,21 @@ class THelpForm : public wxFrame, private CommandActions {
 
     void ShowPage(std::int16_t page, std::int16_t anchor) override;
     void CloseViewer() override;
+
+    // Set before the controls are built: the view reads the program folder.
+    std::string ProgramDir;
+    std::string DataDir;
+
+    wxPanel* Panel1 = nullptr;
+    TWebBrowser* WebBrowser = nullptr;
+    wxTimer Timer1;
+    wxButton* BitBtn1 = nullptr;
+    wxButton* BitBtn2 = nullptr;
+    wxButton* BitBtn3 = nullptr;
+    wxButton* BitBtn4 = nullptr;
+    wxButton* BitBtn5 = nullptr;
+    // The language the captions show; none before the first page.
+    const LanguageProfile* CaptionsProfile = nullptr;
 
     bool PlacementRestored = false;
     // Until the window is first on the screen at a real size, the toolkit reports bounds the

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include "common/windows_text.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -98,14 +100,6 @@ void FakeViewer::Run() {
 
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
 // One argument as the C runtime's command-line parser reads it back.
 std::wstring Quoted(const std::wstring& argument) {
     std::wstring quoted = L"\"";
@@ -147,8 +141,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
         const std::wstring_view variable(entry);
         const std::wstring_view name = variable.substr(0, variable.find(L'=', 1));
         const bool changed =
-            std::any_of(environment.begin(), environment.end(),
-                        [&](const auto& change) { return SameName(Wide(change.first), name); });
+            std::any_of(environment.begin(), environment.end(), [&](const auto& change) {
+                return SameName(WideFromUtf8(change.first), name);
+            });
         if (!changed) {
             block.append(variable) += L'\0';
         }
@@ -156,13 +151,13 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
     FreeEnvironmentStringsW(inherited);
     for (const auto& [name, value] : environment) {
         if (value) {
-            block += Wide(name) + L"=" + Wide(*value) + L'\0';
+            block += WideFromUtf8(name) + L"=" + WideFromUtf8(*value) + L'\0';
         }
     }
     block += L'\0';
     std::wstring commandLine;
     for (const std::string& argument : argv) {
-        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(argument));
     }
 
     TempFolder output;
@@ -174,7 +169,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
     startup.hStdError = OpenInheritable(output.File("err"), GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
     const bool started = CreateProcessW(
-        Wide(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        WideFromUtf8(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
         CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process);
     const DWORD startError = GetLastError();
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness.h"
+#include "harness/harness.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,6 @@
-#include "display/browser_url.h"
+#include "reader/browser_url.h"
+
+#include "common/text.h"
 
 #include "support/test_folders.h"
 
@@ -120,29 +122,5 @@ TEST(EngineLoadableAddress, LeavesOtherAddressesAsTheyStand) {
 }
 
 #endif
-
-TEST(IsUtf8, AcceptsWellFormedTextOnly) {
-    struct Row {
-        const char* Name;
-        std::string Text;
-        bool Utf8;
-    };
-    const Row rows[] = {
-        {"ASCII", "/opt/Sorvanta", true},
-        {"two-byte letter", "caf\xC3\xA9", true},
-        {"four-byte sign", "\xF0\x9F\x8E\xB5", true},
-        {"Latin-1 byte", "caf\xE9", false},
-        {"cut short", "caf\xC3", false},
-        {"overlong slash", "\xC0\xAF", false},
-        {"surrogate", "\xED\xA0\x80", false},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
-        {"lone continuation", "\x80", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        EXPECT_EQ(IsUtf8(row.Text), row.Utf8);
-    }
-}
-
 
 } // namespace

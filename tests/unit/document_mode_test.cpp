@@ -1,4 +1,4 @@
-#include "display/document_mode.h"
+#include "engine/document_mode.h"
 
 #include "support/scratch_registry.h"
 

@@ -1,6 +1,6 @@
-#include "display/error_page.h"
+#include "reader/error_page.h"
 
-#include "display/new_window_place.h"
+#include "reader/new_window_place.h"
 
 #include <gtest/gtest.h>
 

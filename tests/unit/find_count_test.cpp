@@ -1,4 +1,4 @@
-#include "display/find_count.h"
+#include "reader/find_count.h"
 
 #include <gtest/gtest.h>
 

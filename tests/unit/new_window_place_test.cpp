@@ -1,4 +1,4 @@
-#include "display/new_window_place.h"
+#include "reader/new_window_place.h"
 
 #include "display/page_address.h"
 #include "support/test_folders.h"

@@ -1,4 +1,4 @@
-#include "display/reader_menu.h"
+#include "reader/reader_menu.h"
 
 #include <gtest/gtest.h>
 

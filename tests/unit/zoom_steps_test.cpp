@@ -1,4 +1,4 @@
-#include "display/zoom_steps.h"
+#include "reader/zoom_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,357 @@
+#include "view/browser_view.h"
+
+#include "common/file_access.h"
+#include "common/file_names.h"
+#include "engine/browser_engine.h"
+#include "reader/browser_url.h"
+#include "reader/error_page.h"
+#include "reader/new_window_place.h"
+#include "search/manual_search.h"
+#include "search/results_page.h"
+#include "view/reader_keys.h"
+#include "view/toolkit_text.h"
+
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+wxDEFINE_EVENT(EVT_READER_BACK, wxCommandEvent);
+wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
+wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
+
+TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
+    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
+    Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
+    Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
+    // A search still building must end before the window it reports to.
+    Parent->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == Parent) {
+            Searcher.reset();
+        }
+    });
+}
+
+TWebBrowser::~TWebBrowser() = default;
+
+void TWebBrowser::CreateViewOnceDrawn() {
+    Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
+}
+
+void TWebBrowser::ParentDrawn(wxPaintEvent& event) {
+    event.Skip();
+    Parent->Unbind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
+    Parent->CallAfter([this] { CreateView(); });
+}
+
+void TWebBrowser::CreateView() {
+    EngineHandlers handlers;
+    handlers.LoadSettled = [this](const wxString& url) { LoadSettled(url); };
+    handlers.PageLoaded = [this] { PageLoaded(); };
+    handlers.OwnPageAsked = [this](const wxString& url) { return OwnPageAsked(url); };
+    handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
+    handlers.KeyPressed = [this](const wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_TAB) {
+            PageTabTime = key.GetTimestamp();
+            return false;
+        }
+        return TakeReaderKey(key);
+    };
+    handlers.HistoryButton = [this](bool forward) {
+        AskWindow(forward ? EVT_READER_FORWARD : EVT_READER_BACK);
+    };
+    handlers.LinkFollowed = [this](const wxString& url) { return LinkFollowed(url); };
+    handlers.MayLoad = [this](const wxString& url) {
+        return ViewMayLoad(url.utf8_string(), ProgramDir, CurrentFolder);
+    };
+    // An address of the viewer's own scheme is neither a page of the manual nor one of the site's:
+    // one it cannot make leaves the page shown as it is.
+    handlers.ErrorPage = [this](const wxString& url) -> std::optional<std::string> {
+        const std::string address = url.utf8_string();
+        if (address.starts_with(SearchScheme) && address[SearchScheme.size()] == ':') {
+            return std::nullopt;
+        }
+        return ErrorPageHtml(*Profile, address);
+    };
+    handlers.MenuItems = [this](bool onLink, bool hasSelection) {
+        std::vector<MenuItem> items;
+        for (const auto& entry : ContextMenu(*Profile, onLink, hasSelection)) {
+            items.push_back(entry ? MenuItem{entry->Command, FromWindows1252(entry->Label)}
+                                  : MenuItem{MenuCommand::Back, wxString()});
+        }
+        return items;
+    };
+    handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
+    Entry = &LoadEngine();
+    Engine = Entry->Create(Parent, handlers);
+    Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
+    // In a small window the find bar keeps its rows whole and the page takes what is left.
+    Engine->SetMinSize(wxSize(1, 1));
+    Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
+    Parent->Layout();
+    Entry->FocusPage(*Engine);
+    RunWaiting();
+}
+
+void TWebBrowser::FocusPage() {
+    if (Engine != nullptr) {
+        Entry->FocusPage(*Engine);
+    }
+}
+
+void TWebBrowser::StandOutCurrentMatch(bool standOut) {
+    if (Engine != nullptr) {
+        Entry->StandOutCurrentMatch(*Engine, standOut);
+    }
+}
+
+void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
+    Waiting.push_back(std::move(call));
+    RunWaiting();
+}
+
+// The engine's handlers must not start another load, so the waiting calls run after them. A commit
+// reported after the next load was asked for is the previous load's, and is told apart by its
+// address, anchors aside.
+void TWebBrowser::LoadSettled(const wxString& url) {
+    if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
+        Stop();
+        Parent->CallAfter([this] { RunWaiting(); });
+    }
+}
+
+void TWebBrowser::Notify() {
+    RunWaiting();
+}
+
+void TWebBrowser::RunWaiting() {
+    while (Engine != nullptr && !IsRunning() && !Waiting.empty()) {
+        const auto call = std::move(Waiting.front());
+        Waiting.pop_front();
+        call(*Engine);
+    }
+}
+
+void TWebBrowser::Navigate(const std::string& address) {
+    const std::string loadable = BrowserUrlFor(EngineLoadableAddress(address), CurrentFolder);
+    ++Displays;
+    // Refused here rather than by the engine, so that no later call waits on a load never started.
+    if (!ViewMayLoad(loadable, ProgramDir, CurrentFolder)) {
+        return;
+    }
+    Load(wxString::FromUTF8(loadable));
+}
+
+void TWebBrowser::GoBack() {
+    ++Displays;
+    WhenReady([](wxWebView& engine) { engine.GoBack(); });
+    FocusPage();
+}
+
+void TWebBrowser::GoForward() {
+    ++Displays;
+    WhenReady([](wxWebView& engine) { engine.GoForward(); });
+    FocusPage();
+}
+
+bool TWebBrowser::TakeReaderKey(const wxKeyEvent& key) {
+    if (key.GetKeyCode() == WXK_TAB && PageTabTime != 0 && key.GetTimestamp() == PageTabTime) {
+        return true;
+    }
+    const ReaderKey meaning = ReaderKeyFor(key, Finder->IsOpen());
+    if (meaning == ReaderKey::None) {
+        return false;
+    }
+    Carry(meaning);
+    return true;
+}
+
+void TWebBrowser::Carry(ReaderKey key) {
+    switch (key) {
+    case ReaderKey::None:
+        break;
+    case ReaderKey::Find:
+        Finder->Open();
+        break;
+    case ReaderKey::FindNext:
+        Finder->FindNext();
+        break;
+    case ReaderKey::FindPrevious:
+        Finder->FindPrevious();
+        break;
+    case ReaderKey::SearchAllPages:
+        Finder->Open();
+        Finder->SearchAllPages();
+        break;
+    case ReaderKey::CloseFind:
+        Finder->Close();
+        break;
+    case ReaderKey::ZoomIn:
+        SetZoom(ZoomedIn(ZoomPercent));
+        break;
+    case ReaderKey::ZoomOut:
+        SetZoom(ZoomedOut(ZoomPercent));
+        break;
+    case ReaderKey::ZoomReset:
+        SetZoom(DefaultZoom);
+        break;
+    case ReaderKey::Print:
+        WhenReady([](wxWebView& engine) { engine.Print(); });
+        break;
+    case ReaderKey::Back:
+        AskWindow(EVT_READER_BACK);
+        break;
+    case ReaderKey::Forward:
+        AskWindow(EVT_READER_FORWARD);
+        break;
+    }
+}
+
+// The engine carries out Copy, Copy link address and Select all itself.
+void TWebBrowser::MenuChosen(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::Back:
+        Carry(ReaderKey::Back);
+        break;
+    case MenuCommand::Next:
+        Carry(ReaderKey::Forward);
+        break;
+    case MenuCommand::Find:
+        Carry(ReaderKey::Find);
+        break;
+    case MenuCommand::Print:
+        Carry(ReaderKey::Print);
+        break;
+    case MenuCommand::ZoomIn:
+        Carry(ReaderKey::ZoomIn);
+        break;
+    case MenuCommand::ZoomOut:
+        Carry(ReaderKey::ZoomOut);
+        break;
+    case MenuCommand::ZoomReset:
+        Carry(ReaderKey::ZoomReset);
+        break;
+    case MenuCommand::Copy:
+    case MenuCommand::CopyLink:
+    case MenuCommand::SelectAll:
+        break;
+    }
+}
+
+void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
+    Profile = &profile;
+    Finder->ShowLanguage(profile);
+}
+
+// Asked from the engine's handler, which must not start another load: the mail program, the
+// contents and a result's page are reached after it.
+bool TWebBrowser::LinkFollowed(const wxString& url) {
+    if (const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string())) {
+        if (address->What != SearchAddress::Kind::Open) {
+            return true;
+        }
+        // A result's link opens its page of the installed manual as any page is shown, then
+        // finds the matched word in it.
+        const std::string page =
+            JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
+        const wxString find = wxString::FromUTF8(address->Find);
+        Parent->CallAfter([this, page, find] {
+            FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
+            Navigate(page);
+        });
+        return false;
+    }
+    // A link followed in a page is a display too.
+    ++Displays;
+    switch (PlaceForLink(url.utf8_string())) {
+    case LinkPlace::View:
+        return true;
+    case LinkPlace::Contents:
+        Parent->CallAfter([this] { AskWindow(EVT_READER_CONTENTS); });
+        return false;
+    case LinkPlace::MailProgram:
+        Parent->CallAfter([url] { wxLaunchDefaultBrowser(url); });
+        return false;
+    case LinkPlace::Nowhere:
+        return false;
+    }
+    return false;
+}
+
+ManualSearch& TWebBrowser::Search() {
+    if (Searcher == nullptr) {
+        Searcher = std::make_unique<ManualSearch>(ProgramDir);
+    }
+    return *Searcher;
+}
+
+// The index is built on the search's own thread; only the finished page's address comes back.
+void TWebBrowser::SearchAllPages(const wxString& typed) {
+    if (typed.empty()) {
+        return;
+    }
+    const unsigned asked = ++Displays;
+    Search().Start(*Profile, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
+        Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
+            if (asked == Displays) {
+                Load(url);
+            }
+        });
+    });
+}
+
+void TWebBrowser::Load(const wxString& url) {
+    WhenReady([this, url](wxWebView& engine) {
+        Loading = url;
+        StartOnce(LoadStartLimit);
+        engine.LoadURL(url);
+    });
+    FocusPage();
+}
+
+std::optional<std::string> TWebBrowser::OwnPageAsked(const wxString& url) {
+    return Search().PageAt(url.utf8_string());
+}
+
+void TWebBrowser::PageLoaded() {
+    if (FindOnLoad) {
+        Finder->OpenOn(*FindOnLoad);
+        FindOnLoad.reset();
+    } else {
+        Finder->PageLoaded();
+    }
+}
+
+// The engine keeps its zoom level from page to page, so one setting lasts for the run.
+void TWebBrowser::SetZoom(int percent) {
+    ZoomPercent = percent;
+    WhenReady([percent](wxWebView& engine) {
+        engine.SetZoomFactor(static_cast<float>(percent) / 100.0f);
+    });
+}
+
+void TWebBrowser::WheelTurned(wxMouseEvent& event) {
+    if (!event.ControlDown() || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        event.Skip();
+        return;
+    }
+    SetZoom(event.GetWheelRotation() > 0 ? ZoomedIn(ZoomPercent) : ZoomedOut(ZoomPercent));
+}
+
+void TWebBrowser::NewWindowAsked(const wxString& url) {
+    switch (PlaceForNewWindow(url.utf8_string(), ProgramDir, CurrentFolder)) {
+    case NewWindowPlace::View:
+        WhenReady([url](wxWebView& engine) { engine.LoadURL(url); });
+        break;
+    case NewWindowPlace::Desktop:
+        wxLaunchDefaultBrowser(url);
+        break;
+    case NewWindowPlace::Nowhere:
+        break;
+    }
+}
+
+void TWebBrowser::AskWindow(wxEventType type) {
+    wxCommandEvent asked(type, Parent->GetId());
+    asked.SetEventObject(Parent);
+    Parent->ProcessWindowEvent(asked);
+}
