@@ -59,6 +59,8 @@ THelpForm::~THelpForm() {
     if (HelpForm == this) {
         HelpForm = nullptr;
     }
+    // The view, its timer included, ends once the controls it works on are gone.
+    DestroyChildren();
 }
 
 void THelpForm::BuildControls() {
@@ -71,7 +73,7 @@ void THelpForm::BuildControls() {
     // Until the engine draws its first page, the view's place shows the empty page's white.
     Panel1->SetBackgroundColour(*wxWHITE);
     Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
-    WebBrowser = new TWebBrowser(Panel1, ProgramDir);
+    WebBrowser = std::make_unique<TWebBrowser>(Panel1, ProgramDir);
     WebBrowser->CreateViewOnceDrawn();
 
     // The design captions are the French ones; the buttons keep their places as the window grows.

@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -63,7 +64,8 @@ class THelpForm : public wxFrame, private CommandActions {
     std::string DataDir;
 
     wxPanel* Panel1 = nullptr;
-    TWebBrowser* WebBrowser = nullptr;
+    // Destroyed after the window's children, which it works on until they are.
+    std::unique_ptr<TWebBrowser> WebBrowser;
     wxTimer Timer1;
     wxButton* BitBtn1 = nullptr;
     wxButton* BitBtn2 = nullptr;
