@@ -28,7 +28,9 @@ snapshot() {
     true
 }
 
-# The viewer lists itself by its file name at each start; another program's value stays.
+# The viewer lists itself by its file name at each start, so a viewer run before may have left
+# its value; another program's value stays.
+wine reg delete "$emulation" /v sorvhelp.exe /f >&3 2>&3 || true
 wine reg add "$emulation" /v other.exe /t REG_DWORD /d 11001 /f >&3 2>&3
 
 # A text value as UTF-8, read from an export: the console's own output is in its code page.
