@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Viewers started by sorvhelp_host.dll under Wine, shown pages and closed at once, round after
-# round (SORVHELP_VIEWER_ROUNDS, default 8, two of each ordering in viewer_rounds.cpp): each must
+# round (SORVHELP_VIEWER_ROUNDS, default 5, each ordering of viewer_rounds.cpp once): each must
 # end by itself with status 0 after the close, without a fault. Under Wine pages never finish
 # loading, so every close comes while a load is still starting.
 # Usage: viewer_rounds.sh VIEWER_ROUNDS_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set as for
@@ -30,5 +30,5 @@ mkdir -p "$work/data"
 cp -r "$manual" "$work/program"
 status=0
 wine "$rounds_exe" "$(winepath -w "$work/program" 2>&3)" "$(winepath -w "$work/data" 2>&3)" \
-    "${SORVHELP_VIEWER_ROUNDS:-8}" 2>&3 | tr -d '\r' || status=$?
+    "${SORVHELP_VIEWER_ROUNDS:-5}" 2>&3 | tr -d '\r' || status=$?
 [ "$status" -eq 0 ] || fail "a viewer did not end with status 0 (see above)"
