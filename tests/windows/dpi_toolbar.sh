@@ -12,18 +12,10 @@ manual=$3
 output=$4
 here=$(dirname "$0")
 source "$here/wine_session.sh"
-desktop='HKCU\Control Panel\Desktop'
 viewer_pid=""
-saved_dpi=$(wine reg query "$desktop" /v LogPixels 2>&3 | tr -d '\r' |
-    sed -nE 's/^ *LogPixels +REG_DWORD +0x([0-9a-f]+)$/\1/p')
 
 cleanup() {
     [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
-    if [ -n "$saved_dpi" ]; then
-        wine reg add "$desktop" /v LogPixels /t REG_DWORD /d $((16#$saved_dpi)) /f >&3 2>&3 || true
-    else
-        wine reg delete "$desktop" /v LogPixels /f >&3 2>&3 || true
-    fi
     end_wine_session
 }
 trap cleanup EXIT
@@ -45,7 +37,7 @@ check_screen() {
 }
 
 for dpi in 96 120 144; do
-    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >&3 2>&3
+    set_dpi "$dpi"
     rm -rf "$work/data"
     mkdir -p "$work/data"
     set_folders "$work/program" "$work/data"
