@@ -121,8 +121,18 @@ void Measure(const char* label, const std::string& program, const std::vector<st
             hits += html.empty();
         }
     }
+    // What every search asks first: whether any page was added, removed or edited since the
+    // index was built.
+    std::vector<double> stamps;
+    for (int round = 0; round < rounds; ++round) {
+        const Clock::time_point at = Clock::now();
+        hits += static_cast<int>(ManualSearch::PageStamps(folder).size() != names.size());
+        stamps.push_back(Milliseconds(Clock::now() - at));
+    }
     std::printf("%s: %zu pages, %.1f MB\n", label, names.size(), static_cast<double>(bytes) / 1e6);
     std::printf("  index built (read, parse, index)      %8.1f ms\n", built);
+    std::printf("  pages' sizes and times    p50 / max   %6.2f %6.2f ms\n", Percentile(stamps, 0.5),
+                Percentile(stamps, 1.0));
     std::printf("  ranking, top 50          p50 / p90 / max %6.2f %6.2f %6.2f ms\n",
                 Percentile(ranking, 0.5), Percentile(ranking, 0.9), Percentile(ranking, 1.0));
     std::printf("  results page, excerpts   p50 / p90 / max %6.2f %6.2f %6.2f ms\n",

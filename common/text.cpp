@@ -66,6 +66,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool IsUtf8(std::string_view text) {
+    return Utf8ErrorAt(text) == std::string_view::npos;
+}
+
+std::size_t Utf8ErrorAt(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const std::size_t length = lead < 0x80         ? 1
@@ -74,23 +78,23 @@ bool IsUtf8(std::string_view text) {
                                    : (lead >> 3) == 30 ? 4
                                                        : 0;
         if (length == 0 || at + length > text.size()) {
-            return false;
+            return at;
         }
         std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
         for (std::size_t i = 1; i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
             if ((next >> 6) != 2) {
-                return false;
+                return at;
             }
             code = (code << 6) | (next & 0x3F);
         }
         constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
+            return at;
         }
         at += length;
     }
-    return true;
+    return std::string_view::npos;
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

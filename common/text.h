@@ -18,5 +18,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Whether text is well-formed UTF-8: no overlong form, surrogate or code point past U+10FFFF.
 bool IsUtf8(std::string_view text);
 
+// The offset of the first byte where text stops being well-formed UTF-8; npos when it is.
+std::size_t Utf8ErrorAt(std::string_view text);
+
 // Appends a code point (at most U+10FFFF) in UTF-8.
 void AppendUtf8(std::string& out, char32_t code);

@@ -32,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (HasControl(page.Title) || HasControl(page.Body)) {
         std::abort();
     }
+    // The checker's reading of the same page: the same text, and places inside the page.
+    const PageReading reading = ReadPage(html);
+    if (reading.Text.Title != page.Title || reading.Text.Body != page.Body) {
+        std::abort();
+    }
+    const auto lines = 1 + std::count(html.begin(), html.end(), '\n');
+    for (const PageReference& reference : reading.References) {
+        if (reference.Place.Line < 1 || reference.Place.Line > lines ||
+            reference.Place.Column < 1) {
+            std::abort();
+        }
+    }
     SearchIndex index;
     index.Add("page.htm", page);
     index.Add("typed.htm", ExtractPageText("<meta charset=utf-8><p>" + HtmlEscaped(typed)));

@@ -1,4 +1,5 @@
 #include "host/host_channel.h"
+#include "host/writer_commands.h"
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
@@ -59,7 +60,6 @@ constexpr std::string_view UsageStart =
                    [--start] [--no-wait] [--timeout SECONDS]
   sorvhelpctl close [--no-wait] [--timeout SECONDS]
   sorvhelpctl status
-
 )";
 constexpr std::string_view ShowText =
     R"(  show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
@@ -84,7 +84,8 @@ constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
 
 void PrintUsage(std::ostream& out) {
-    out << UsageStart << SetupText << ShowText << StartText << EndText;
+    out << UsageStart << WriterUsage << "\n"
+        << SetupText << ShowText << StartText << WriterHelp << EndText;
 }
 
 int UsageError(const std::string& message) {
@@ -424,6 +425,12 @@ int main(int argc, char** argv) {
     }
     if (command == "status") {
         return RunStatus(rest);
+    }
+    if (command == "check") {
+        return RunCheck(rest);
+    }
+    if (command == "preview") {
+        return RunPreview(rest);
     }
     return UsageError("unknown command '" + std::string(command) + "'");
 }

@@ -13,6 +13,13 @@ scripts/install-deps.sh
 # --search [PAGES]: the search's figures instead: the index, ranking and results pages without a
 # display (bench/search_bench.cpp), then Enter to the results page drawn in the viewer
 # (bench/search_view_bench.cpp).
+# --check [PAGES]: the manual check's figures alone (bench/check_bench.cpp), without a display.
+if [ "${1:-}" = "--check" ]; then
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+        -DSORVHELP_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"${JOBS:-$(nproc)}" --target bench_check >/dev/null
+    exec build-bench/bench/bench_check manual "${@:2}"
+fi
 search=""
 if [ "${1:-}" = "--search" ]; then
     search=1

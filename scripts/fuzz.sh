@@ -11,13 +11,14 @@ targets=(number_reader_fuzz command_fuzz placement_fuzz settings_fuzz address_fu
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVHELP_BUILD_FUZZERS=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target unit_tests search_tests host_channel_tests \
+cmake --build build-fuzz -j"$jobs" --target unit_tests search_tests manual_check_tests host_channel_tests \
     sorvhelpctl_tests host_c_api_tests fake_viewer sorvhelpctl "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 build-fuzz/tests/unit_tests --gtest_brief=1
 build-fuzz/tests/search_tests --gtest_brief=1
+build-fuzz/tests/manual_check_tests --gtest_brief=1
 build-fuzz/host/host_channel_tests --gtest_brief=1
 build-fuzz/host/sorvhelpctl_tests --gtest_brief=1
 build-fuzz/host/host_c_api_tests --gtest_brief=1

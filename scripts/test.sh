@@ -11,6 +11,14 @@ cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47833
 cmake --build build-tests -j"$(nproc)"
 
+# The sample manual passes the writers' check with no error and no warning.
+sample_check=$(build-tests/sorvhelpctl check manual) || true
+if [[ "$sample_check" != "checked "*" pages: no error, no warning" ]]; then
+    echo "The sample manual does not pass sorvhelpctl check:" >&2
+    echo "$sample_check" >&2
+    exit 1
+fi
+
 # Every process the tests start inherits this mark; this script and its helpers do not carry it.
 mark="SORVHELP_TEST_RUN=$$-$RANDOM"
 declare -A before=()

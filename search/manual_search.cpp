@@ -39,17 +39,33 @@ ManualSearch::~ManualSearch() {
     }
 }
 
-std::vector<std::string> ManualSearch::PageNames(const std::string& folder) {
-    std::vector<std::string> names;
+std::vector<ManualSearch::PageStamp> ManualSearch::PageStamps(const std::string& folder) {
+    std::vector<PageStamp> pages;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::string name = entry->path().filename().string();
-        if (PageName(name) && entry->is_regular_file(error)) {
-            names.push_back(std::move(name));
+        std::error_code statError;
+        if (PageName(name) && entry->is_regular_file(statError)) {
+            const std::uintmax_t size = entry->file_size(statError);
+            const auto modified = entry->last_write_time(statError).time_since_epoch();
+            pages.push_back(
+                {std::move(name), statError ? 0 : size,
+                 statError
+                     ? 0
+                     : std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()});
         }
     }
-    std::sort(names.begin(), names.end());
+    std::sort(pages.begin(), pages.end(),
+              [](const PageStamp& a, const PageStamp& b) { return a.Name < b.Name; });
+    return pages;
+}
+
+std::vector<std::string> ManualSearch::PageNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (PageStamp& page : PageStamps(folder)) {
+        names.push_back(std::move(page.Name));
+    }
     return names;
 }
 
@@ -59,24 +75,24 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
         return nullptr;
     }
     const std::string folder = JoinPath(ProgramDir, profile.InstalledFolder);
-    std::vector<std::string> names = PageNames(folder);
+    std::vector<PageStamp> pages = PageStamps(folder);
     LanguageIndex& kept = Indexes[&profile];
-    if (kept.Index != nullptr && kept.Names == names) {
+    if (kept.Index != nullptr && kept.Pages == pages) {
         return kept.Index.get();
     }
     kept.Index.reset();
     auto index = std::make_unique<SearchIndex>();
-    for (const std::string& name : names) {
+    for (const PageStamp& stamp : pages) {
         if (Stopping) {
             return nullptr;
         }
-        const FileText page = ReadFileText(folder + name, PageLimit, FinalLink::Followed);
+        const FileText page = ReadFileText(folder + stamp.Name, PageLimit, FinalLink::Followed);
         if (page.State == FileState::Regular) {
-            index->Add(name, ExtractPageText(page.Text));
+            index->Add(stamp.Name, ExtractPageText(page.Text));
         }
     }
     index->Complete();
-    kept.Names = std::move(names);
+    kept.Pages = std::move(pages);
     kept.Index = std::move(index);
     return kept.Index.get();
 }

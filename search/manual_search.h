@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,8 +17,9 @@
 #include <vector>
 
 // The search of every page of the installed manual, one index a language, built at the first
-// search in that language and kept for the run; built again when the probe page or the folder's
-// list of pages has changed. Pages are only read: nothing is written anywhere.
+// search in that language and kept for the run; built again when the folder's list of pages, or
+// the size or modification time of any of them, has changed, so that a page edited while the
+// viewer runs is found by its new words. Pages are only read: nothing is written anywhere.
 class ManualSearch {
   public:
     explicit ManualSearch(std::string programDir);
@@ -45,9 +47,18 @@ class ManualSearch {
     // The pages the folder holds: the file names ending in .htm or .html, sorted.
     static std::vector<std::string> PageNames(const std::string& folder);
 
+    // Each page's name with what tells an edit: its size and modification time, links followed.
+    struct PageStamp {
+        std::string Name;
+        std::uintmax_t Size = 0;
+        std::int64_t Modified = 0;
+        bool operator==(const PageStamp&) const = default;
+    };
+    static std::vector<PageStamp> PageStamps(const std::string& folder);
+
   private:
     struct LanguageIndex {
-        std::vector<std::string> Names;
+        std::vector<PageStamp> Pages;
         std::unique_ptr<SearchIndex> Index;
     };
     struct Request {

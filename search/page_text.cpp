@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -18,8 +19,10 @@ constexpr std::size_t DeclarationWindow = 1024;
 
 std::string Lowered(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // ASCII only, as HTML's names are: no call into the locale for every byte of a page.
+    for (char& c : lower) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
     return lower;
 }
 
@@ -70,16 +73,17 @@ void Boundary(std::string& out) {
     }
 }
 
-void CollectText(const xmlNode* node, std::string& out) {
+// Text under node, leftOut and its content aside.
+void CollectText(const xmlNode* node, std::string& out, const xmlNode* leftOut = nullptr) {
     for (; node != nullptr; node = node->next) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             AppendText(out, reinterpret_cast<const char*>(node->content));
-        } else if (node->type == XML_ELEMENT_NODE && !Skipped(node)) {
+        } else if (node->type == XML_ELEMENT_NODE && !Skipped(node) && node != leftOut) {
             const bool boundary = !Inline(node);
             if (boundary) {
                 Boundary(out);
             }
-            CollectText(node->children, out);
+            CollectText(node->children, out, leftOut);
             if (boundary) {
                 Boundary(out);
             }
@@ -111,10 +115,10 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-std::string TextOf(const xmlNode* element) {
+std::string TextOf(const xmlNode* element, const xmlNode* leftOut = nullptr) {
     std::string text;
     if (element != nullptr) {
-        CollectText(element->children, text);
+        CollectText(element->children, text, leftOut);
     }
     return Trimmed(std::move(text));
 }
@@ -128,6 +132,164 @@ bool IsWindows1252Family(const std::string& charset) {
 struct DocumentFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
+using Document = std::unique_ptr<xmlDoc, DocumentFree>;
+
+std::string Attribute(const xmlNode* node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+bool HasAttribute(const xmlNode* node, const char* name) {
+    return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+}
+
+// Places in the source given to the parser. The parser tells the line where a start tag ends;
+// the tag itself is the next one of its name in the source after the last one found, as elements
+// of one name come in the source's order (an element the parser implied has no tag, and stands at
+// the start of its line).
+class SourceMap {
+  public:
+    explicit SourceMap(std::string_view source) : Source(source), Lower(Lowered(source)) {
+        LineStarts.push_back(0);
+        for (std::size_t at = 0; at < source.size(); ++at) {
+            if (source[at] == '\n') {
+                LineStarts.push_back(at + 1);
+            }
+        }
+    }
+
+    std::size_t ElementStart(const xmlNode* node) {
+        const long line = xmlGetLineNo(node);
+        const std::string tag = "<" + Lowered(reinterpret_cast<const char*>(node->name));
+        std::size_t& cursor = Cursors[tag];
+        for (std::size_t found = Lower.find(tag, cursor); found != std::string::npos;
+             found = Lower.find(tag, found + 1)) {
+            const std::size_t after = found + tag.size();
+            if (after < Lower.size() && std::isalnum(static_cast<unsigned char>(Lower[after]))) {
+                continue;
+            }
+            if (line > 0 && LineOf(found) > line) {
+                break;
+            }
+            cursor = found + 1;
+            return found;
+        }
+        return line > 0 ? LineStarts[std::min<std::size_t>(line, LineStarts.size()) - 1] : 0;
+    }
+
+    // Where an attribute's value stands in the tag that starts at element; the tag's start when
+    // it is written otherwise (with entities, say).
+    std::size_t ValueStart(std::size_t element, std::string_view value) const {
+        const std::size_t end = Source.find('>', element);
+        const std::size_t found =
+            value.empty() ? std::string_view::npos : Source.find(value, element);
+        return found != std::string_view::npos && (end == std::string_view::npos || found < end)
+                   ? found
+                   : element;
+    }
+
+    SourcePlace PlaceOf(std::size_t offset) const {
+        const auto line = static_cast<std::size_t>(LineOf(offset));
+        int column = 1;
+        for (std::size_t at = LineStarts[line - 1]; at < offset && at < Source.size(); ++at) {
+            // Continuation bytes of UTF-8 do not start a character.
+            column += (static_cast<unsigned char>(Source[at]) & 0xC0) != 0x80;
+        }
+        return {static_cast<int>(line), column};
+    }
+
+  private:
+    long LineOf(std::size_t offset) const {
+        return std::upper_bound(LineStarts.begin(), LineStarts.end(), offset) - LineStarts.begin();
+    }
+
+    std::string_view Source;
+    std::string Lower;
+    std::vector<std::size_t> LineStarts;
+    std::map<std::string, std::size_t> Cursors;
+};
+
+// Whether any element under node, search's text aside, breaks the text into blocks.
+bool HoldsBlock(const xmlNode* node) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && !Skipped(child) &&
+            (!Inline(child) || HoldsBlock(child))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ReferenceRule {
+    const char* Element;
+    const char* Attribute;
+    PageReference::Kind What;
+};
+
+constexpr ReferenceRule ReferenceRules[] = {
+    {"a", "href", PageReference::Kind::Link},       {"area", "href", PageReference::Kind::Link},
+    {"img", "src", PageReference::Kind::Image},     {"script", "src", PageReference::Kind::Script},
+    {"iframe", "src", PageReference::Kind::Frame},  {"frame", "src", PageReference::Kind::Frame},
+    {"source", "src", PageReference::Kind::Media},  {"audio", "src", PageReference::Kind::Media},
+    {"video", "src", PageReference::Kind::Media},   {"video", "poster", PageReference::Kind::Image},
+    {"embed", "src", PageReference::Kind::Media},   {"track", "src", PageReference::Kind::Media},
+    {"object", "data", PageReference::Kind::Media},
+};
+
+PageReference::Kind LinkElementKind(const xmlNode* node) {
+    const std::string rel = " " + Lowered(Attribute(node, "rel")) + " ";
+    if (rel.find(" stylesheet ") != std::string::npos) {
+        return PageReference::Kind::Stylesheet;
+    }
+    return rel.find(" icon ") != std::string::npos ? PageReference::Kind::Image
+                                                   : PageReference::Kind::Link;
+}
+
+// Every element in the source's order, the head and the skipped parts included: what the page
+// names and defines. Blocks are taken only where search reads.
+void CollectDetails(const xmlNode* node, bool searched, SourceMap& source, PageReading& reading) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        const std::size_t start = source.ElementStart(node);
+        const auto place = [&](const std::string& value) {
+            return source.PlaceOf(source.ValueStart(start, value));
+        };
+        if (Named(node, "title") && !reading.HasTitle) {
+            reading.HasTitle = true;
+            reading.TitleElement = TextOf(node);
+            reading.TitlePlace = source.PlaceOf(start);
+        }
+        if (HasAttribute(node, "id")) {
+            const std::string id = Attribute(node, "id");
+            reading.Anchors.push_back({id, place(id)});
+        }
+        if (Named(node, "a") && HasAttribute(node, "name")) {
+            const std::string name = Attribute(node, "name");
+            reading.Anchors.push_back({name, place(name)});
+        }
+        if (Named(node, "link") && HasAttribute(node, "href")) {
+            const std::string target = Attribute(node, "href");
+            reading.References.push_back({LinkElementKind(node), target, place(target)});
+        }
+        for (const ReferenceRule& rule : ReferenceRules) {
+            if (Named(node, rule.Element) && HasAttribute(node, rule.Attribute)) {
+                const std::string target = Attribute(node, rule.Attribute);
+                reading.References.push_back({rule.What, target, place(target)});
+            }
+        }
+        const bool searchedHere = searched && !Skipped(node);
+        if (searchedHere && !Inline(node) && !HoldsBlock(node)) {
+            if (std::string text = TextOf(node); !text.empty()) {
+                reading.Blocks.push_back({std::move(text), source.PlaceOf(start)});
+            }
+        }
+        CollectDetails(node->children, searchedHere, source, reading);
+    }
+}
 
 } // namespace
 
@@ -160,11 +322,13 @@ std::string DeclaredCharset(std::string_view html) {
     return {};
 }
 
+namespace {
+
 // Pages in the Windows-1252 family are converted here, since a libxml2 built without iconv
-// knows Latin-1 but not Windows-1252; any other declared charset is left to libxml2.
-PageText ExtractPageText(std::string_view html) {
-    const std::string declared = DeclaredCharset(html);
-    std::string converted;
+// knows Latin-1 but not Windows-1252; any other declared charset is left to libxml2. source is
+// what the parser was given.
+Document ParsePage(std::string_view html, const std::string& declared, std::string& converted,
+                   std::string_view& source) {
     const char* encoding = "UTF-8";
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
     if (declared.empty() ? !IsUtf8(html) : IsWindows1252Family(declared)) {
@@ -189,20 +353,52 @@ PageText ExtractPageText(std::string_view html) {
             html = converted;
         }
     }
-    const std::unique_ptr<xmlDoc, DocumentFree> document(
+    source = html;
+    return Document(
         htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding, options));
+}
+
+PageText TextOfDocument(const xmlDoc* document) {
     PageText text;
-    if (document == nullptr) {
-        return text;
-    }
-    const xmlNode* root = xmlDocGetRootElement(document.get());
-    text.Title = TextOf(FindElement(root, "h1"));
+    const xmlNode* root = xmlDocGetRootElement(document);
+    // The heading that is the title is the results' link, not the start of their excerpts.
+    const xmlNode* heading = FindElement(root, "h1");
+    text.Title = TextOf(heading);
     if (text.Title.empty()) {
+        heading = nullptr;
         text.Title = TextOf(FindElement(root, "title"));
     }
-    text.Body = TextOf(FindElement(root, "body"));
+    text.Body = TextOf(FindElement(root, "body"), heading);
     if (!text.Body.empty() && text.Body.front() == ' ') {
         text.Body.erase(0, 1);
     }
     return text;
+}
+
+} // namespace
+
+PageText ExtractPageText(std::string_view html) {
+    std::string converted;
+    std::string_view source;
+    const Document document = ParsePage(html, DeclaredCharset(html), converted, source);
+    return document != nullptr ? TextOfDocument(document.get()) : PageText{};
+}
+
+PageReading ReadPage(std::string_view html) {
+    PageReading reading;
+    reading.DeclaredCharset = DeclaredCharset(html);
+    std::string converted;
+    std::string_view source;
+    const Document document = ParsePage(html, reading.DeclaredCharset, converted, source);
+    SourceMap places(source);
+    if (reading.DeclaredCharset == "utf-8" || reading.DeclaredCharset == "utf8") {
+        if (const std::size_t bad = Utf8ErrorAt(html); bad != std::string_view::npos) {
+            reading.InvalidUtf8 = places.PlaceOf(bad);
+        }
+    }
+    if (document != nullptr) {
+        reading.Text = TextOfDocument(document.get());
+        CollectDetails(xmlDocGetRootElement(document.get()), true, places, reading);
+    }
+    return reading;
 }

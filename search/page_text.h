@@ -2,19 +2,63 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a manual page says, as UTF-8 text for the index: its title (the first top-level heading,
-// else the <title> element) and the text of its body. Scripts, styles and every element that the
-// writer marked data-search="skip" (the navigation and footers that every page repeats) are left
-// out, so that they do not make every page match.
+// else the <title> element) and the text of its body, that heading left out. Scripts, styles and
+// every element that the writer marked data-search="skip" (the navigation and footers that every
+// page repeats) are left out, so that they do not make every page match.
 struct PageText {
     std::string Title;
     std::string Body;
 };
 
+// A place in the page's source: a line and a column counted in characters, both from 1.
+struct SourcePlace {
+    int Line = 1;
+    int Column = 1;
+};
+
+// An address the page names, as written (entities decoded), and where its value stands.
+struct PageReference {
+    enum class Kind { Link, Image, Stylesheet, Script, Frame, Media };
+    Kind What = Kind::Link;
+    std::string Target;
+    SourcePlace Place;
+};
+
+// An id, or the name of an <a>, that a fragment can point at.
+struct PageAnchor {
+    std::string Name;
+    SourcePlace Place;
+};
+
+// The text of an element that holds text but no other block, where search would index it.
+struct PageBlock {
+    std::string Text;
+    SourcePlace Place;
+};
+
+// Everything the manual's checker needs of a page, from the same parse as its text.
+struct PageReading {
+    PageText Text;
+    std::string DeclaredCharset;
+    // Where the bytes stop being UTF-8 in a page declared UTF-8; Line 0 when they do not.
+    SourcePlace InvalidUtf8{0, 0};
+    bool HasTitle = false;
+    std::string TitleElement;
+    SourcePlace TitlePlace;
+    std::vector<PageReference> References;
+    std::vector<PageAnchor> Anchors;
+    std::vector<PageBlock> Blocks;
+};
+
 // The page's charset is the one it declares; a page that declares none is UTF-8 when its bytes
 // are valid UTF-8 and Windows-1252 otherwise. Broken markup is read as a browser would.
 PageText ExtractPageText(std::string_view html);
+
+// The page's text and, read from the same document, its addresses, anchors, title and blocks.
+PageReading ReadPage(std::string_view html);
 
 // The charset a page declares in a <meta> element among its first bytes, lowercased; empty when
 // it declares none.

@@ -1,5 +1,39 @@
 #include "settings/settings_store.h"
 
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* EnvironmentName(std::string_view valueName) {
+    return valueName == "ProgramDir" ? "SORVHELP_PROGRAM_DIR"
+           : valueName == "DataDir"  ? "SORVHELP_DATA_DIR"
+                                     : nullptr;
+}
+
+} // namespace
+
+bool EnvironmentSettingsStore::Given() {
+    const char* data = std::getenv("SORVHELP_DATA_DIR");
+    return data != nullptr && *data != '\0';
+}
+
+std::optional<SettingsStore::Key> EnvironmentSettingsStore::OpenKey(std::optional<Key>,
+                                                                    std::string_view) {
+    return 1;
+}
+
+bool EnvironmentSettingsStore::ReadValue(Key, std::string_view name, char* buffer,
+                                         std::size_t capacity) {
+    const char* variable = EnvironmentName(name);
+    const char* value = variable != nullptr ? std::getenv(variable) : nullptr;
+    if (value == nullptr || std::strlen(value) + 1 > capacity) {
+        return false;
+    }
+    std::memcpy(buffer, value, std::strlen(value) + 1);
+    return true;
+}
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -38,6 +72,10 @@ class RegistryStore : public SettingsStore {
 } // namespace
 
 InstallLocations LookUpInstallLocations() {
+    if (EnvironmentSettingsStore::Given()) {
+        EnvironmentSettingsStore store;
+        return LookUpInstallLocations(store);
+    }
     RegistryStore store;
     return LookUpInstallLocations(store);
 }

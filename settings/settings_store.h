@@ -4,6 +4,19 @@
 
 #include <map>
 
+// The settings of one process, from its environment: ProgramDir from SORVHELP_PROGRAM_DIR and
+// DataDir from SORVHELP_DATA_DIR, with the registry's limits. On Windows the viewer reads them in
+// place of the registry when SORVHELP_DATA_DIR is set, so that a viewer started for a preview
+// reads private folders and the host's registry values stay as they are.
+class EnvironmentSettingsStore : public SettingsStore {
+  public:
+    // Whether this process was given its settings so.
+    static bool Given();
+    std::optional<Key> OpenKey(std::optional<Key> parent, std::string_view name) override;
+    bool ReadValue(Key key, std::string_view name, char* buffer, std::size_t capacity) override;
+    void CloseKey(Key) override {}
+};
+
 #ifndef _WIN32
 
 // The settings store as per-user files: the key "Software" is the user's configuration folder

@@ -1,5 +1,6 @@
 #include "view/find_bar.h"
 
+#include "search/results_page.h"
 #include "search/search_texts.h"
 #include "view/toolkit_text.h"
 
@@ -79,6 +80,9 @@ void TFindBar::OpenOn(const wxString& text) {
     Open();
     Field->ChangeValue(text);
     Field->SelectAll();
+    // The engine counts only a text it was not given last: given the same one on a new page, it
+    // steps to a match and counts none. So the search starts from no text.
+    FindInView(wxString());
     Search();
 }
 
@@ -148,6 +152,11 @@ void TFindBar::Search() {
     Searching = true;
     do {
         SearchPending = false;
+        if (OnResultsPage()) {
+            FindInView(wxString());
+            ShowProgress({});
+            continue;
+        }
         const long found = FindInView(Field->GetValue(), SearchFlags);
         ShowProgress(FirstMatchOf(found == wxNOT_FOUND ? 0 : static_cast<int>(found)));
     } while (SearchPending);
@@ -158,6 +167,11 @@ void TFindBar::Search() {
     for (; PendingSteps < 0; ++PendingSteps) {
         Step(-1);
     }
+}
+
+bool TFindBar::OnResultsPage() const {
+    wxWebView* view = Browser.View();
+    return view != nullptr && ParseSearchAddress(view->GetCurrentURL().utf8_string()).has_value();
 }
 
 long TFindBar::FindInView(const wxString& text, int flags) {
@@ -177,8 +191,9 @@ void TFindBar::FieldEnter(wxCommandEvent&) {
 
 void TFindBar::ShowProgress(FindProgress progress) {
     Progress = progress;
-    const wxString count =
-        Field->GetValue().empty() ? wxString() : FromWindows1252(FindCountText(*Profile, Progress));
+    const wxString count = Field->GetValue().empty() || OnResultsPage()
+                               ? wxString()
+                               : FromWindows1252(FindCountText(*Profile, Progress));
     if (count != Count->GetLabel()) {
         Count->SetLabel(count);
         if (IsShown()) {

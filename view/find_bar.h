@@ -57,6 +57,9 @@ class TFindBar : public wxPanel {
 
   private:
     void Search();
+    // The viewer's results page holds the words typed in its heading and marks them in its
+    // excerpts: the bar neither finds nor counts there, and Enter searches every page anew.
+    bool OnResultsPage() const;
     // The view's own find; not found while there is no view.
     long FindInView(const wxString& text, int flags = wxWEBVIEW_FIND_DEFAULT);
     void Step(int direction);

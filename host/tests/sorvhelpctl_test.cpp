@@ -537,4 +537,35 @@ TEST_F(SorvhelpctlTest, ASettingsPipeNeverBlocks) {
     EXPECT_TRUE(std::filesystem::is_fifo(SettingsFile()));
 }
 
+// The check's exit status and output as CI reads them: 0 for the sample, 1 with an error, 2 for a
+// usage error; the settings' program folder when none is given.
+TEST_F(SorvhelpctlTest, CheckExitsByWhatItFinds) {
+    const ProgramRun sample = RunTool({"check", SAMPLE_MANUAL_DIR});
+    EXPECT_EQ(sample.ExitCode, 0) << sample.Out << sample.Err;
+    EXPECT_EQ(sample.Out, "checked 36 pages: no error, no warning\n");
+
+    TempFolder broken;
+    std::filesystem::copy(SAMPLE_MANUAL_DIR, broken.Path, std::filesystem::copy_options::recursive);
+    std::filesystem::rename(broken.File("DataEN/Help/help.css"),
+                            broken.File("DataEN/Help/Help.css"));
+    Config.Write("MORVELA/Sorvanta 3.4.conf", "ProgramDir=" + broken.Path + "/\nDataDir=/d\n");
+    const ProgramRun found = RunTool({"check"});
+    EXPECT_EQ(found.ExitCode, 1) << found.Err;
+    EXPECT_NE(found.Out.find(broken.Path + "/DataEN/Help/EN001.htm:6:30: error: `help.css` is "
+                                           "`Help.css` on disk: it opens on Windows only\n"),
+              std::string::npos)
+        << found.Out;
+    EXPECT_TRUE(found.Out.ends_with("checked 36 pages: 18 errors, no warning\n")) << found.Out;
+
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"check", "--pages", "x"},
+                                               {"check", "a", "b"},
+                                               {"check", "--list=1"},
+                                               {"preview"},
+                                               {"preview", ".", "--lang", "de"}}) {
+        EXPECT_EQ(RunTool(wrong).ExitCode, 2) << wrong.back();
+    }
+    EXPECT_EQ(RunTool({"check", broken.File("absent")}).ExitCode, 1);
+}
+
 } // namespace

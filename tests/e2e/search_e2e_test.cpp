@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <unistd.h>
 
 namespace e2e {
@@ -184,6 +185,74 @@ TEST_F(SearchTest, CommandsAreTakenWhileALargeIndexBuildsAndItsResultsStayBehind
     EXPECT_EQ(Session->WaitForUrl(french), french);
     Press("alt+Left");
     EXPECT_EQ(Session->WaitForUrl(first), first);
+}
+
+struct OpenedResult {
+    const char* Name;
+    int Language;
+    const char* Typed;
+    // The first result's page, and the word the bar finds in it, as the page spells it.
+    const char* Page;
+    const char* Find;
+};
+
+// The count the find bar shows once a result's page opens agrees with the matches it highlights:
+// it is the count a search of that word typed afresh on the page gives. On the results page
+// itself the bar finds and counts nothing (its heading holds the words, its excerpts mark them).
+TEST_F(SearchTest, TheCountAfterOpeningAResultIsTheCountOfWhatIsHighlighted) {
+    for (const char* page : {"DataFR/Aide/FR030.htm", "DataEN/Help/EN030.htm"}) {
+        WriteFile(Host.Program / page,
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>30</title></head>"
+                  "<body><h1>30 \u2013 Notes</h1><p>Une prolongation, deux prolongations.</p>"
+                  "<p>La Prolongation finale.</p></body></html>");
+    }
+    const OpenedResult rows[] = {
+        {"French mesure", 1, "mesure", "DataFR/Aide/FR018.htm", "mesure"},
+        {"French silence", 1, "silence", "DataFR/Aide/FR016.htm", "silence"},
+        {"French, a page of one's own", 1, "prolongation", "DataFR/Aide/FR030.htm", "prolongation"},
+        {"English measure", 2, "measure", "DataEN/Help/glossary.htm", "measure"},
+        {"English rests", 2, "rests", "DataEN/Help/EN016.htm", "Rest"},
+        {"English, a page of one's own", 2, "prolongation", "DataEN/Help/EN030.htm",
+         "prolongation"},
+    };
+    for (const OpenedResult& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const bool french = row.Language == 1;
+        const std::string of = french ? " sur " : " of ";
+        const auto counts = [&] {
+            std::vector<std::string> shown;
+            for (const std::string& text : Session->ShownTexts()) {
+                if (std::regex_match(text, std::regex("[0-9]+" + of + "[0-9]+")) ||
+                    text == "Not found" || text == "Aucun r\u00e9sultat") {
+                    shown.push_back(text);
+                }
+            }
+            return shown;
+        };
+        Show(row.Language, 15);
+        Press("ctrl+f");
+        Type(row.Typed);
+        Press("ctrl+shift+f");
+        const std::string results =
+            std::string("sorvhelp-search://results/") + (french ? "fr" : "en") + "?q=" + row.Typed;
+        ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
+        const std::vector<AccessibleControl> content =
+            WaitForPage((french ? "Recherche : " : "Search: ") + std::string(row.Typed));
+        ASSERT_GE(content.size(), 2u);
+        EXPECT_EQ(counts(), std::vector<std::string>{});
+
+        ClickAt(content[1].Extents);
+        const std::string opened = FileUrl(Host.Program / row.Page);
+        ASSERT_EQ(Session->WaitForUrl(opened), opened);
+        const std::string count = WaitForShownText("1" + of);
+        ASSERT_FALSE(count.empty()) << ::testing::PrintToString(counts());
+
+        // The same word typed afresh on the same page.
+        Press("ctrl+f");
+        Type(row.Find);
+        EXPECT_EQ(counts(), std::vector<std::string>{count});
+        Press("Escape");
+    }
 }
 
 } // namespace

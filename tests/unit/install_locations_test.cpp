@@ -1,4 +1,6 @@
 #include "settings/install_locations.h"
+#include "settings/settings_store.h"
+#include "support/test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,27 @@ TEST(LookUpInstallLocations, EachValueFailsOnItsOwn) {
         EXPECT_EQ(std::count(store.Calls.begin(), store.Calls.end(), "read ProgramDir 500"), 1);
         EXPECT_EQ(std::count(store.Calls.begin(), store.Calls.end(), "read DataDir 500"), 1);
     }
+}
+
+// The folders a preview hands the viewer it starts, with the registry's limit on a value.
+TEST(EnvironmentSettings, GiveBothFoldersWithinTheValuesLimit) {
+    {
+        ScopedVariable data("SORVHELP_DATA_DIR", std::nullopt);
+        EXPECT_FALSE(EnvironmentSettingsStore::Given());
+    }
+    ScopedVariable program("SORVHELP_PROGRAM_DIR", "C:\\Preview\\program\\");
+    ScopedVariable data("SORVHELP_DATA_DIR", "C:\\Preview\\data\\");
+    EXPECT_TRUE(EnvironmentSettingsStore::Given());
+    EnvironmentSettingsStore store;
+    InstallLocations locations = LookUpInstallLocations(store);
+    EXPECT_EQ(locations.ProgramDir, "C:\\Preview\\program\\");
+    EXPECT_EQ(locations.DataDir, "C:\\Preview\\data\\");
+
+    ScopedVariable tooLong("SORVHELP_PROGRAM_DIR", std::string(ValueCapacity, 'a'));
+    ScopedVariable longest("SORVHELP_DATA_DIR", std::string(ValueCapacity - 1, 'b'));
+    locations = LookUpInstallLocations(store);
+    EXPECT_EQ(locations.ProgramDir, "");
+    EXPECT_EQ(locations.DataDir, std::string(ValueCapacity - 1, 'b'));
 }
 
 } // namespace

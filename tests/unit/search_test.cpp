@@ -124,6 +124,21 @@ TEST_F(SampleManual, ExcerptsMarkThePagesOwnSpelling) {
     EXPECT_EQ(results.Hits[0].Title, "R\xC3\xA9p\xC3\xA9titions du ch\xC5\x93ur");
 }
 
+// A result's title is its link; its excerpt is of the page's body alone, without the title run in.
+TEST_F(SampleManual, ExcerptsComeFromTheBodyWithoutTheTitle) {
+    for (const auto& [profile, typed] : {std::pair{&FrenchProfile, "mesure"},
+                                         std::pair{&FrenchProfile, "liaison"},
+                                         std::pair{&EnglishProfile, "rests"}}) {
+        const SearchResults results = Find(*profile, typed);
+        ASSERT_FALSE(results.Hits.empty()) << typed;
+        for (const SearchHit& hit : results.Hits) {
+            std::string excerpt = hit.Excerpt;
+            std::erase_if(excerpt, [](char c) { return c == MatchStart || c == MatchEnd; });
+            EXPECT_EQ(excerpt.find(hit.Title), std::string::npos) << hit.File << ": " << excerpt;
+        }
+    }
+}
+
 TEST_F(SampleManual, AtMostTheLimitOfResultsButTheWholeCount) {
     Find(EnglishProfile, "a");
     const SearchResults results = English->Find("the", 5);
@@ -206,7 +221,8 @@ TEST(PageText, LeavesOutMarkedPartsScriptsAndStylesAndKeepsWordsApart) {
         "<div data-search=\"skip\"><h1>Menu</h1>menu</div><h1>Clefs</h1><p>Tre<b>ble</b></p>"
         "<p>bass<script>var x;</script></p><li>alto<li>tenor <p data-search=SKIP>footer</body>");
     EXPECT_EQ(text.Title, "Clefs");
-    EXPECT_EQ(text.Body, "Clefs Treble bass alto tenor");
+    // The heading that is the title is the result's link, not part of its excerpt.
+    EXPECT_EQ(text.Body, "Treble bass alto tenor");
 }
 
 TEST(PageText, TitleElementWithoutHeadingAndBrokenMarkup) {
@@ -319,6 +335,34 @@ TEST_F(SampleManual, IndexFollowsTheFolderAndTheProbe) {
     Program.Write("DataEN/Help/EN500.htm", "<h1>About</h1>");
     EXPECT_NE(search.Search(EnglishProfile, "zqxj").Html.find("1 page contains"),
               std::string::npos);
+}
+
+// A page edited in place, the list of pages the same: first with its size unchanged, so that only
+// its modification time tells, then with another size.
+TEST_F(SampleManual, IndexFollowsAnEditedPage) {
+    ManualSearch search(Program.Path);
+    const std::string page = "DataEN/Help/EN016.htm";
+    const auto edit = [&](std::string_view from, std::string_view to) {
+        const auto written = std::filesystem::last_write_time(Program.File(page));
+        std::string text = Program.Read(page);
+        text.replace(text.find(from), from.size(), to);
+        Program.Write(page, text);
+        // As an editor would, a moment later than the index was built.
+        std::filesystem::last_write_time(Program.File(page), written + std::chrono::seconds(1));
+    };
+    const auto found = [&](std::string_view typed) {
+        const std::string html = search.Search(EnglishProfile, typed).Html;
+        return html.find("1 page contains") != std::string::npos &&
+               html.find("EN016.htm") != std::string::npos;
+    };
+    ASSERT_TRUE(found("collide"));
+    edit("collide", "zqxjkbw");
+    EXPECT_TRUE(found("zqxjkbw"));
+    EXPECT_FALSE(found("collide"));
+    EXPECT_NE(search.Search(EnglishProfile, "zqxjkbw").Html.find("zqxjkbw"), std::string::npos);
+    edit("zqxjkbw", "crash into each other");
+    EXPECT_TRUE(found("crash"));
+    EXPECT_FALSE(found("zqxjkbw"));
 }
 
 TEST_F(SampleManual, KeptPagesServeBackAndNextAndUnknownOnesAreMadeAgain) {

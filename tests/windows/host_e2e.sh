@@ -2,8 +2,8 @@
 # sorvhelpctl.exe drives sorvhelp.exe under Wine on a virtual display, as a host program does:
 # setup writes the registry key, show --start starts the viewer found beside the tool, several
 # shows are taken, close ends the viewer with its placement saved, a close with no viewer is
-# withdrawn, four concurrent starts give one viewer, and a data folder the viewer's code page
-# cannot name is refused. Pages do not render there: Wine's HTML engine is not installed.
+# withdrawn, four concurrent starts give one viewer, a data folder the viewer's code page
+# cannot name is refused, and a preview leaves the key and the temporary folder as they were. Pages do not render there: Wine's HTML engine is not installed.
 # Usage: host_e2e.sh SORVHELPCTL_EXE SORVHELP_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set as
 # for window_smoke.sh; the tool must lie beside the viewer.
 set -euo pipefail
@@ -108,4 +108,28 @@ sleep 2
 echo "four concurrent starts: one viewer"
 expect_ok close --timeout 10
 wait_for 30 eval '[ -z "$(viewers)" ]' || fail "the viewer did not close after the concurrent starts"
+
+# The writer's preview: the viewer it starts takes its folders from its environment, so the
+# registry key keeps its values, and the preview's temporary folder goes when the window closes.
+key_before=$(wine reg query "$key" 2>&3 | tr -d '\r')
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>&3 | tr -d '\r')" 2>&3)
+previews() { ls -d "$temp"/sorvhelp-preview-* 2>/dev/null || true; }
+[ -z "$(previews)" ] || fail "a preview folder is there before the preview: $(previews)"
+(wine "$tool" preview "$(winepath -w "$work/program/DataEN/Help" 2>&3)" --page 16 \
+    >"$work/preview-out" 2>&1
+    echo $? >"$work/preview-status") &
+wait_for 30 window_named "Sorvanta Help" || fail "the preview shows no window: $(cat "$work/preview-out")"
+[ "$(viewers | wc -l)" -eq 1 ] || fail "the preview started $(viewers | wc -l) viewers"
+preview=$(previews)
+[ -n "$preview" ] || fail "the preview has no folder of its own under $temp"
+[ -e "$preview/data/HelpRunning.dat" ] || fail "the preview's viewer holds another data folder"
+[ "$(wine reg query "$key" 2>&3 | tr -d '\r')" = "$key_before" ] || fail "the preview changed the key"
+echo 2 >"$preview/data/cmd.tmp"
+mv "$preview/data/cmd.tmp" "$preview/data/CmdHelp.dat"
+wait_for 30 test -e "$work/preview-status" || fail "the preview did not end with its window"
+[ "$(cat "$work/preview-status")" -eq 0 ] || fail "preview: exit $(cat "$work/preview-status")"
+[ -z "$(previews)" ] || fail "the preview left $(previews)"
+[ -z "$(viewers)" ] || fail "the preview left a viewer"
+[ "$(wine reg query "$key" 2>&3 | tr -d '\r')" = "$key_before" ] || fail "the preview changed the key"
+echo "preview: the key kept its values, nothing left behind"
 echo "host end-to-end test passed"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "host/host_channel.h"
+
+#include <optional>
+#include <string>
+
+namespace sorvhelp::host {
+
+struct PreviewRequest {
+    // A program folder holding DataFR/Aide or DataEN/Help, or one folder of pages.
+    std::string Folder;
+    // Nothing: page 3, the contents, when the folder has it, else its first page.
+    std::optional<int> Page;
+    int Anchor = 0;
+    // Nothing: English when the folder holds English pages.
+    std::optional<bool> French;
+};
+
+// Shows the folder's pages in a viewer of its own and returns once its window has closed, or
+// once it was closed on Ctrl+C. The viewer's data folder and settings are private, in a temporary
+// folder removed at the end, so nothing the host program wrote changes.
+HostResult Preview(const PreviewRequest& request);
+
+} // namespace sorvhelp::host

@@ -1,0 +1,220 @@
+#include "host/writer_commands.h"
+
+#include "checker/manual_check.h"
+#include "host/host_channel.h"
+#include "host/manual_preview.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace sorvhelp::host {
+
+const std::string_view WriterUsage =
+    R"(  sorvhelpctl check [FOLDER] [--pages LIST] [--list]
+  sorvhelpctl preview FOLDER [--page N] [--lang fr|en] [--anchor N]
+)";
+
+const std::string_view WriterHelp =
+    R"(  check    checks the installed manual in FOLDER (a program folder holding DataFR/Aide and
+           DataEN/Help, or one language folder; default the program folder of the settings)
+           and prints each finding as PATH:LINE:COLUMN: error: TEXT (or warning:), then a
+           summary; exit status 1 when it found errors. --pages checks the page numbers and
+           anchors a host opens, as 15,16#3,77, in both languages; --list prints every page
+           number with its anchors and title in each language instead
+  preview  shows the pages of FOLDER in a viewer of its own, with a private data folder and
+           settings that leave the host's as they are, until its window closes or Ctrl+C;
+           --page (default 3, else the first page), --lang (default en when FOLDER holds
+           English pages), --anchor (default none)
+)";
+
+namespace {
+
+constexpr int Success = 0;
+constexpr int Failure = 1;
+constexpr int UsageFailure = 2;
+
+int UsageError(std::string_view command, const std::string& message) {
+    std::cerr << "sorvhelpctl " << command << ": " << message << "\n"
+              << "Usage:\n"
+              << WriterUsage;
+    return UsageFailure;
+}
+
+// The arguments of a command: one folder at most, and options given as "--name VALUE",
+// "--name=VALUE" or, for flags, "--name".
+struct WriterArguments {
+    std::optional<std::string> Folder;
+    std::vector<std::pair<std::string, std::string>> Options;
+};
+
+std::optional<std::string> Parse(const std::vector<std::string_view>& arguments,
+                                 const std::vector<std::string_view>& valued,
+                                 const std::vector<std::string_view>& flags,
+                                 WriterArguments& parsed) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            if (parsed.Folder) {
+                return "unexpected argument '" + std::string(argument) + "'";
+            }
+            parsed.Folder = std::string(argument);
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name(argument.substr(0, equals));
+        const bool takesValue = std::find(valued.begin(), valued.end(), std::string_view(name)) != valued.end();
+        if (!takesValue && std::find(flags.begin(), flags.end(), std::string_view(name)) == flags.end()) {
+            return "unknown option '" + name + "'";
+        }
+        for (const auto& [given, value] : parsed.Options) {
+            if (given == name) {
+                return name + " is given twice";
+            }
+        }
+        std::string value;
+        if (equals != std::string_view::npos) {
+            if (!takesValue) {
+                return name + " takes no value";
+            }
+            value = argument.substr(equals + 1);
+        } else if (takesValue) {
+            if (i + 1 == arguments.size()) {
+                return name + " needs a value";
+            }
+            value = arguments[++i];
+        }
+        parsed.Options.emplace_back(name, std::move(value));
+    }
+    return std::nullopt;
+}
+
+const std::string* Option(const WriterArguments& parsed, std::string_view name) {
+    for (const auto& [given, value] : parsed.Options) {
+        if (given == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+// A folder given in UTF-8, as this platform's functions name it.
+std::optional<std::string> LocalFolder(std::string_view command, const std::string& utf8) {
+    std::string folder;
+    if (const HostResult named = FolderForViewer("FOLDER", utf8, folder); !named.Ok()) {
+        std::cerr << "sorvhelpctl " << command << ": " << named.Message << "\n";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<int> Number(std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+int RunCheck(const std::vector<std::string_view>& arguments) {
+    WriterArguments parsed;
+    if (auto error = Parse(arguments, {"--pages"}, {"--list"}, parsed)) {
+        return UsageError("check", *error);
+    }
+    std::vector<HostPage> hostPages;
+    if (const std::string* list = Option(parsed, "--pages")) {
+        const auto pages = ParseHostPages(*list);
+        if (!pages) {
+            return UsageError("check", "--pages: '" + *list +
+                                           "' is not a list of page numbers with optional "
+                                           "anchors, such as 15,16#3,77");
+        }
+        hostPages = *pages;
+    }
+    std::string folder;
+    if (parsed.Folder) {
+        const std::optional<std::string> local = LocalFolder("check", *parsed.Folder);
+        if (!local) {
+            return UsageFailure;
+        }
+        folder = *local;
+    } else {
+        folder = ReadStatus().Locations.ProgramDir;
+        if (folder.empty()) {
+            return UsageError("check", "no FOLDER given, and the settings name no ProgramDir");
+        }
+    }
+    std::string notAManual;
+    if (Option(parsed, "--list") != nullptr) {
+        const std::optional<std::string> table = PageTable(folder, notAManual);
+        if (!table) {
+            std::cerr << "sorvhelpctl check: " << notAManual << "\n";
+            return Failure;
+        }
+        std::cout << *table;
+        return Success;
+    }
+    const ManualCheck check = CheckManual(folder, hostPages);
+    if (!check.NotAManual.empty()) {
+        std::cerr << "sorvhelpctl check: " << check.NotAManual << "\n";
+        return Failure;
+    }
+    for (const Finding& finding : check.Findings) {
+        std::cout << FindingLine(finding) << "\n";
+    }
+    std::cout << SummaryLine(check) << "\n";
+    const bool errors = std::any_of(check.Findings.begin(), check.Findings.end(),
+                                    [](const Finding& finding) { return finding.Error; });
+    return errors ? Failure : Success;
+}
+
+int RunPreview(const std::vector<std::string_view>& arguments) {
+    WriterArguments parsed;
+    if (auto error = Parse(arguments, {"--page", "--lang", "--anchor"}, {}, parsed)) {
+        return UsageError("preview", *error);
+    }
+    if (!parsed.Folder) {
+        return UsageError("preview", "preview needs FOLDER");
+    }
+    PreviewRequest request;
+    if (const std::string* page = Option(parsed, "--page")) {
+        request.Page = Number(*page, -32768, 32767);
+        if (!request.Page) {
+            return UsageError("preview",
+                              "--page: '" + *page + "' is not a number from -32768 to 32767");
+        }
+    }
+    if (const std::string* anchor = Option(parsed, "--anchor")) {
+        const std::optional<int> number = Number(*anchor, 0, 32767);
+        if (!number) {
+            return UsageError("preview",
+                              "--anchor: '" + *anchor + "' is not a number from 0 to 32767");
+        }
+        request.Anchor = *number;
+    }
+    if (const std::string* language = Option(parsed, "--lang")) {
+        if (*language != "fr" && *language != "en") {
+            return UsageError("preview", "--lang: '" + *language + "' is neither fr nor en");
+        }
+        request.French = *language == "fr";
+    }
+    const std::optional<std::string> folder = LocalFolder("preview", *parsed.Folder);
+    if (!folder) {
+        return UsageFailure;
+    }
+    request.Folder = *folder;
+    const HostResult result = Preview(request);
+    if (!result.Ok()) {
+        std::cerr << "sorvhelpctl preview: " << result.Message << "\n";
+        return Failure;
+    }
+    return Success;
+}
+
+} // namespace sorvhelp::host
