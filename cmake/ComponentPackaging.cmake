@@ -1,13 +1,21 @@
 # Packages by install component: "viewer" (everything installed without a component of its own),
 # and the host library's "host" (the shared library) and "hostdev" (what building a host needs),
 # cmake/SorvHelpHostPackage.cmake. On Debian each becomes a package, as Debian splits a library:
-# sorvhelp, libsorvhelp-host1 and libsorvhelp-host-dev. On Windows one ZIP archive holds them all,
-# as a redistributable for a host program.
+# sorvhelp, libsorvhelp-host1 and libsorvhelp-host-dev. On Windows one ZIP archive holds the three,
+# as a redistributable for a host program ("redist", what it ships; "sdk", what it builds with),
+# and the component "debug" (the unstripped binaries and their maps) makes an archive of its own.
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
-    set(CPACK_COMPONENTS_ALL viewer host hostdev)
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    set(CPACK_COMPONENTS_ALL viewer host hostdev debug)
+    set(CPACK_COMPONENT_VIEWER_GROUP package)
+    set(CPACK_COMPONENT_HOST_GROUP package)
+    set(CPACK_COMPONENT_HOSTDEV_GROUP package)
+    set(CPACK_COMPONENT_DEBUG_GROUP debug)
     set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+    set(CPACK_ARCHIVE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+    set(CPACK_ARCHIVE_DEBUG_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-debug)
     return()
 endif()
 

@@ -37,6 +37,9 @@ struct HostResult {
     HostOutcome Outcome = HostOutcome::Done;
     // One line for a person, naming the file or value concerned; empty when Done.
     std::string Message;
+    // On Windows, whether Message is UTF-8 (the launcher's paths, which are read wide) rather
+    // than in the 8-bit code page the viewer's folders are named in.
+    bool Utf8 = false;
 
     bool Ok() const { return Outcome == HostOutcome::Done; }
 };
@@ -177,8 +180,8 @@ struct ViewerSearch {
 // and $PATH.
 ViewerSearch CurrentViewerSearch();
 
-// The executable found, or empty. An override is returned even when it does not exist, so that
-// starting it reports why.
+// The executable found, or empty. An override path is returned when anything is there, even what
+// cannot be executed, so that starting it reports why; a missing one is not found.
 std::string FindViewer(const ViewerSearch& search);
 
 struct StartResult {

@@ -66,7 +66,7 @@ int CodeOf(HostOutcome outcome) {
 }
 
 CallResult From(const HostResult& result) {
-    return {CodeOf(result.Outcome), result.Ok() ? std::string() : result.Message};
+    return {CodeOf(result.Outcome), result.Ok() ? std::string() : result.Message, result.Utf8};
 }
 
 CallResult InvalidArgument(std::string message) {

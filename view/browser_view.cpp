@@ -19,19 +19,32 @@ wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
-    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
+    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)),
+      Queue([this](bool start) {
+          if (start) {
+              StartOnce(LoadStartLimit);
+          } else {
+              Stop();
+          }
+      }) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
     Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
-    // A search still building must end before the window it reports to.
-    Parent->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == Parent) {
-            Searcher.reset();
-        }
-    });
+    Parent->Bind(wxEVT_DESTROY, &TWebBrowser::ParentDestroyed, this);
 }
 
 TWebBrowser::~TWebBrowser() = default;
+
+// Sent before the parent's children, the engine among them, are destroyed. A search still
+// building must end before the window it reports to.
+void TWebBrowser::ParentDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != Parent) {
+        return;
+    }
+    Queue.Detach();
+    Engine = nullptr;
+    Searcher.reset();
+}
 
 void TWebBrowser::CreateViewOnceDrawn() {
     Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
@@ -89,7 +102,7 @@ void TWebBrowser::CreateView() {
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
     Entry->FocusPage(*Engine);
-    RunWaiting();
+    Queue.Attach(*Engine);
 }
 
 void TWebBrowser::FocusPage() {
@@ -105,30 +118,19 @@ void TWebBrowser::StandOutCurrentMatch(bool standOut) {
 }
 
 void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
-    Waiting.push_back(std::move(call));
-    RunWaiting();
+    Queue.WhenReady(std::move(call));
 }
 
-// The engine's handlers must not start another load, so the waiting calls run after them. A commit
-// reported after the next load was asked for is the previous load's, and is told apart by its
-// address, anchors aside.
+// The engine's handlers must not start another load, so the waiting calls run after them; a call
+// posted to the parent is dropped with it.
 void TWebBrowser::LoadSettled(const wxString& url) {
-    if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
-        Stop();
-        Parent->CallAfter([this] { RunWaiting(); });
+    if (Queue.Settled(url.utf8_string())) {
+        Parent->CallAfter([this] { Queue.RunWaiting(); });
     }
 }
 
 void TWebBrowser::Notify() {
-    RunWaiting();
-}
-
-void TWebBrowser::RunWaiting() {
-    while (Engine != nullptr && !IsRunning() && !Waiting.empty()) {
-        const auto call = std::move(Waiting.front());
-        Waiting.pop_front();
-        call(*Engine);
-    }
+    Queue.LimitPassed();
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
@@ -300,11 +302,7 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
 }
 
 void TWebBrowser::Load(const wxString& url) {
-    WhenReady([this, url](wxWebView& engine) {
-        Loading = url;
-        StartOnce(LoadStartLimit);
-        engine.LoadURL(url);
-    });
+    Queue.Load(url.utf8_string(), [url](wxWebView& engine) { engine.LoadURL(url); });
     FocusPage();
 }
 

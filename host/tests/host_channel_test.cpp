@@ -262,14 +262,15 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         TempFolder data;
         const std::string path = data.File(CommandFile);
-        // A checks once as it places its file, then once more at its deadline.
-        SendOptions options = Quick(500ms);
+        // A checks once as it places its file, then once more at its deadline, which leaves the
+        // steps below time enough under Wine too.
+        SendOptions options = Quick(2s);
         options.PollInterval = 10s;
         HostResult a;
         std::thread hostA([&] {
             a = SendCommand(data.Path, ShowPageRequest{2, 15, 0, 0}, options);
         });
-        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 1s));
+        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 2s));
         std::this_thread::sleep_for(50ms);
         const std::optional<FileIdentity> placed = IdentityOf(path);
         ASSERT_TRUE(placed);

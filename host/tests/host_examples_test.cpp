@@ -86,8 +86,8 @@ TEST(HostExamplesTest, GetTheCodesOfCallsThatFail) {
             {"no viewer to start",
              {"show", data.Path, "2", "1", "0", "0", "500", "start"},
              {{"SORVHELP_VIEWER", data.File("sorvhelp")}},
-             "SORVHELP_START_FAILED: cannot start the viewer " + data.File("sorvhelp") +
-                 ": No such file or directory\n"},
+             "SORVHELP_VIEWER_NOT_FOUND: cannot start the viewer: SORVHELP_VIEWER names " +
+                 data.File("sorvhelp") + ", which does not exist\n"},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.Name);

@@ -671,10 +671,15 @@ TEST_F(SorvhelpctlTest, StartFailureSendsNothing) {
         Environment Changes;
         std::string Message;
     };
+    Tools.Write("not-a-program", "plain text");
     const Row rows[] = {
         {"override missing",
          {},
-         "cannot start the viewer " + Tools.File("no-viewer") + ": No such file or directory"},
+         "cannot start the viewer: SORVHELP_VIEWER names " + Tools.File("no-viewer") +
+             ", which does not exist"},
+        {"override no program",
+         {{"SORVHELP_VIEWER", Tools.File("not-a-program")}},
+         "cannot start the viewer " + Tools.File("not-a-program") + ": Permission denied"},
         {"bare override not on PATH",
          {{"SORVHELP_VIEWER", "no-viewer"}, {"PATH", Tools.Path}},
          "cannot start the viewer: SORVHELP_VIEWER names no-viewer, not found on PATH"},
