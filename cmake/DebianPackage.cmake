@@ -1,20 +1,25 @@
-# What the Debian packages hold besides the installed files: the viewer's description, the copyright
-# file and the changelog of each package, and the manual pages, compressed as Debian's policy asks.
-# CPack puts the project's summary line first; this is the extended description.
-set(CPACK_DEBIAN_VIEWER_DESCRIPTION "\
-SorvHelp shows the manual of Sorvanta 3.4 in one always-on-top window, in
-French or English, from the copy installed with the program or from the
-maker's web site. The host program starts it and drives it through small
-files in its data folder, and sorvhelpctl does the same from a shell. The
-package also holds a sample manual.")
-
+# What the Debian packages hold besides the installed files: the copyright file and the changelog
+# of each package, and the manual pages, compressed as Debian's policy asks.
 set(SORVHELP_PACKAGING_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in ${SORVHELP_PACKAGING_DIR}/changelog
                @ONLY)
+# Each manual page with the component that installs it and its section.
+set(SORVHELP_MANUAL_PAGES
+    "${CMAKE_CURRENT_SOURCE_DIR}/packaging/sorvhelp.1|viewer|man1")
+if(TARGET sorvhelpctl_manual)
+    # Made from the same table as sorvhelpctl --help (host/sorvhelpctl_commands.cpp).
+    list(APPEND SORVHELP_MANUAL_PAGES "${SORVHELP_PACKAGING_DIR}/sorvhelpctl.1|viewer|man1")
+endif()
+if(TARGET sorvhelp_host_shared)
+    list(APPEND SORVHELP_MANUAL_PAGES
+         "${CMAKE_CURRENT_SOURCE_DIR}/packaging/sorvhelp_host.3|hostdev|man3")
+endif()
 set(SORVHELP_COMPRESSED)
-foreach(source IN ITEMS ${SORVHELP_PACKAGING_DIR}/changelog
-                        ${CMAKE_CURRENT_SOURCE_DIR}/packaging/sorvhelp.1
-                        ${CMAKE_CURRENT_SOURCE_DIR}/packaging/sorvhelpctl.1)
+foreach(entry IN LISTS SORVHELP_MANUAL_PAGES ITEMS "${SORVHELP_PACKAGING_DIR}/changelog||")
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 source)
+    list(GET fields 1 component)
+    list(GET fields 2 section)
     get_filename_component(name ${source} NAME)
     add_custom_command(
         OUTPUT ${SORVHELP_PACKAGING_DIR}/${name}.gz
@@ -22,16 +27,25 @@ foreach(source IN ITEMS ${SORVHELP_PACKAGING_DIR}/changelog
         DEPENDS ${source}
         VERBATIM)
     list(APPEND SORVHELP_COMPRESSED ${SORVHELP_PACKAGING_DIR}/${name}.gz)
+    if(component)
+        install(FILES ${SORVHELP_PACKAGING_DIR}/${name}.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/${section} COMPONENT ${component})
+    endif()
 endforeach()
 add_custom_target(sorvhelp_packaging ALL DEPENDS ${SORVHELP_COMPRESSED})
+if(TARGET sorvhelpctl_manual)
+    add_dependencies(sorvhelp_packaging sorvhelpctl_manual)
+endif()
 
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
-              ${SORVHELP_PACKAGING_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvhelp)
-install(FILES ${SORVHELP_PACKAGING_DIR}/sorvhelp.1.gz ${SORVHELP_PACKAGING_DIR}/sorvhelpctl.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(SORVHELP_DOC_PACKAGES "sorvhelp|viewer")
 if(TARGET sorvhelp_host_shared)
+    list(APPEND SORVHELP_DOC_PACKAGES "libsorvhelp-host1|host" "libsorvhelp-host-dev|hostdev")
+endif()
+foreach(entry IN LISTS SORVHELP_DOC_PACKAGES)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 package)
+    list(GET fields 1 component)
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
                   ${SORVHELP_PACKAGING_DIR}/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsorvhelp-host-dev COMPONENT host)
-endif()
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()

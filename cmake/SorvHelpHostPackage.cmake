@@ -1,6 +1,8 @@
-# Installs the host library as a package of its own, in the install component "host": the shared
-# library, its headers, a CMake package (find_package(SorvHelpHost) gives SorvHelp::host) and a
-# pkg-config file (sorvhelp-host). Nothing of the viewer's is in that component.
+# Installs the host library in two components, as Debian splits a library: "host", what a host
+# program needs to run (the shared library libsorvhelp-host.so.1), and "hostdev", what building one
+# needs (the headers, the link libsorvhelp-host.so, a CMake package, find_package(SorvHelpHost)
+# giving SorvHelp::host, a pkg-config file, sorvhelp-host, the interface's manual page, its guide
+# and the examples). Nothing of the viewer's is in either.
 include(CMakePackageConfigHelpers)
 
 set(SORVHELP_HOST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/SorvHelpHost)
@@ -8,18 +10,25 @@ set(SORVHELP_HOST_PACKAGE_DIR ${PROJECT_BINARY_DIR}/SorvHelpHost)
 
 install(TARGETS sorvhelp_host_shared EXPORT SorvHelpHostTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host NAMELINK_COMPONENT hostdev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostdev)
 install(FILES ${PROJECT_SOURCE_DIR}/host/include/sorvhelp_host.h
               ${PROJECT_SOURCE_DIR}/host/include/sorvhelp_host.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT host)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT hostdev)
 if(WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/host/sorvhelp_host.def
-            DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host)
+            DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostdev)
+else()
+    set(SORVHELP_HOST_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/libsorvhelp-host-dev)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/host-library.md DESTINATION ${SORVHELP_HOST_DOC_DIR}
+            COMPONENT hostdev)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/c ${PROJECT_SOURCE_DIR}/examples/cxx
+                      ${PROJECT_SOURCE_DIR}/examples/python
+            DESTINATION ${SORVHELP_HOST_DOC_DIR}/examples COMPONENT hostdev)
 endif()
 
 install(EXPORT SorvHelpHostTargets NAMESPACE SorvHelp:: DESTINATION ${SORVHELP_HOST_CMAKE_DIR}
-        COMPONENT host)
+        COMPONENT hostdev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/SorvHelpHostConfig.cmake.in
     ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostConfig.cmake
     INSTALL_DESTINATION ${SORVHELP_HOST_CMAKE_DIR})
@@ -27,7 +36,7 @@ write_basic_package_version_file(${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostConfig
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostConfig.cmake
               ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostConfigVersion.cmake
-        DESTINATION ${SORVHELP_HOST_CMAKE_DIR} COMPONENT host)
+        DESTINATION ${SORVHELP_HOST_CMAKE_DIR} COMPONENT hostdev)
 # The same package for the build tree: CMAKE_PREFIX_PATH=<build>/SorvHelpHost.
 export(EXPORT SorvHelpHostTargets NAMESPACE SorvHelp::
        FILE ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostTargets.cmake)
@@ -39,4 +48,4 @@ file(RELATIVE_PATH SORVHELP_HOST_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfi
 configure_file(${PROJECT_SOURCE_DIR}/cmake/sorvhelp-host.pc.in
                ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc @ONLY)
 install(FILES ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT host)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT hostdev)

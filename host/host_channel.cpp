@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -109,14 +110,30 @@ HostResult CheckDataFolder(std::string_view dataDir) {
     if (dataDir.empty()) {
         return Fail(HostOutcome::NoDataFolder, "no data folder given");
     }
-    if (!IsFolder(std::string(dataDir))) {
+    if (const std::string why = WhyNotAFolder(std::string(dataDir)); !why.empty()) {
         return Fail(HostOutcome::DataFolderMissing,
-                    "the data folder " + std::string(dataDir) + " does not exist");
+                    "the data folder " + std::string(dataDir) + " " + why);
     }
     return {};
 }
 
 } // namespace
+
+std::string WhyNotAFolder(const std::string& path) {
+    if (IsFolder(path)) {
+        return {};
+    }
+    if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Other) {
+        return "is " + std::string(KindText(kind)) + ", not a folder";
+    }
+    std::error_code error;
+    (void)std::filesystem::symlink_status(path, error);
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+        return "does not exist";
+    }
+    return "cannot be reached: " + error.message();
+}
 
 HostResult CheckRequest(const ViewerRequest& request) {
     const auto* show = std::get_if<ShowPageRequest>(&request);
@@ -163,6 +180,9 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     if (HostResult checked = CheckDataFolder(dataDir); !checked.Ok()) {
         return checked;
     }
+    if (options.OnlyToAViewer && !ViewerRunsOrStarts(dataDir)) {
+        return Fail(HostOutcome::NoViewer, ViewerPresence(dataDir) + ", so nothing was sent");
+    }
     const std::chrono::milliseconds timeout = std::max(options.Timeout, 0ms);
     const Clock::time_point deadline = Clock::now() + timeout;
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
@@ -177,7 +197,7 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
             // run by another user of a shared folder must be able to read it.
             TemporaryFile temporary(commandPath, FileAudience::AsUmaskAllows);
             if (!temporary.Opened() || !temporary.Fill(text, false)) {
-                return Fail(HostOutcome::WriteFailed, "cannot write a command file in " +
+                return Fail(HostOutcome::WriteFailed, "nothing can be written in the data folder " +
                                                           std::string(dataDir) + ": " +
                                                           ErrorText(temporary.Error));
             }
@@ -266,6 +286,16 @@ ViewerStatus ReadStatus() {
 
 bool PresenceMarkerExists(std::string_view dataDir) {
     return !dataDir.empty() && PathExists(JoinPath(dataDir, PresenceMarkerName));
+}
+
+bool ViewerRunsOrStarts(std::string_view dataDir) {
+    for (std::string_view lock : {ViewerLockName, StartLockName}) {
+        const LockState state = ProbeFileLock(JoinPath(dataDir, lock));
+        if (state != LockState::Free && state != LockState::Missing) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ViewerIsRunning(std::string_view dataDir) {

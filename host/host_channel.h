@@ -30,12 +30,16 @@ enum class HostOutcome {
     ViewerNotFound,        // no viewer executable was found
     StartFailed,           // the viewer could not be started
     FolderNotNameable,     // a folder cannot be named in the 8-bit code page the viewer uses
+    NoViewer,              // no viewer runs and none is being started; nothing was written
 };
 
 struct HostResult {
     HostOutcome Outcome = HostOutcome::Done;
     // One line for a person, naming the file or value concerned; empty when Done.
     std::string Message;
+    // On Windows, whether Message is UTF-8 (the launcher's paths, which are read wide) rather
+    // than in the 8-bit code page the viewer's folders are named in.
+    bool Utf8 = false;
 
     bool Ok() const { return Outcome == HostOutcome::Done; }
 };
@@ -73,6 +77,10 @@ struct SendOptions {
     // one. Zero still makes one attempt.
     std::chrono::milliseconds Timeout{5000};
     std::chrono::milliseconds PollInterval{10};
+    // When set, a call made while no viewer holds the data folder and no host is starting one
+    // returns NoViewer at once, writing nothing, instead of waiting for a viewer that will not
+    // come. A viewer that holds the folder but does not take commands yet is waited for.
+    bool OnlyToAViewer = false;
 };
 
 // Sends a command to the viewer through dataDir's command file: waits until no earlier command
@@ -87,6 +95,10 @@ HostResult SendCommand(std::string_view dataDir, const ViewerRequest& request,
 // The same for any text, unchecked: for commands the viewer takes and ignores, say.
 HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                            const SendOptions& options = {});
+
+// Why path is no existing folder ("does not exist", "is a regular file, not a folder"); empty when
+// it is one.
+std::string WhyNotAFolder(const std::string& path);
 
 // InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
 HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
@@ -144,6 +156,10 @@ std::string MergeSettings(std::string_view text, std::vector<SettingsValue>& val
 // Whether the viewer's presence marker is in dataDir; it may be stale after a viewer was killed.
 bool PresenceMarkerExists(std::string_view dataDir);
 
+// Whether a viewer may be there to take a command: one holds dataDir, a host holds the start lock
+// while starting one, or a lock cannot be read. False only when both locks are free or missing.
+bool ViewerRunsOrStarts(std::string_view dataDir);
+
 // Whether a viewer holds dataDir: it keeps a lock on a file there while it runs, which the system
 // releases when it ends, so a viewer that was killed counts as gone whatever files it left.
 bool ViewerIsRunning(std::string_view dataDir);
@@ -164,8 +180,8 @@ struct ViewerSearch {
 // and $PATH.
 ViewerSearch CurrentViewerSearch();
 
-// The executable found, or empty. An override is returned even when it does not exist, so that
-// starting it reports why.
+// The executable found, or empty. An override path is returned when anything is there, even what
+// cannot be executed, so that starting it reports why; a missing one is not found.
 std::string FindViewer(const ViewerSearch& search);
 
 struct StartResult {

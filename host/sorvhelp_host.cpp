@@ -1,4 +1,5 @@
 #include "sorvhelp_host.h"
+#include "sorvhelp_version.h"
 
 #include "host/host_channel.h"
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace sorvhelp::host {
 namespace {
@@ -57,12 +59,14 @@ int CodeOf(HostOutcome outcome) {
         return SORVHELP_START_FAILED;
     case HostOutcome::FolderNotNameable:
         return SORVHELP_UNNAMEABLE_FOLDER;
+    case HostOutcome::NoViewer:
+        return SORVHELP_NO_VIEWER;
     }
     return SORVHELP_INTERNAL_ERROR;
 }
 
 CallResult From(const HostResult& result) {
-    return {CodeOf(result.Outcome), result.Ok() ? std::string() : result.Message};
+    return {CodeOf(result.Outcome), result.Ok() ? std::string() : result.Message, result.Utf8};
 }
 
 CallResult InvalidArgument(std::string message) {
@@ -146,8 +150,8 @@ CallResult ResolveDataFolder(const char* given, std::string& folder) {
             return {SORVHELP_NO_DATA_FOLDER, "no readable DataDir is set in " + where};
         }
     }
-    if (!IsFolder(folder)) {
-        return {SORVHELP_DATA_FOLDER_MISSING, "the data folder " + folder + " does not exist"};
+    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
+        return {SORVHELP_DATA_FOLDER_MISSING, "the data folder " + folder + " " + why};
     }
     return {};
 }
@@ -167,6 +171,8 @@ CallResult Send(const char* dataDir, const ViewerRequest& request, bool startVie
     }
     SendOptions options;
     options.Timeout = std::chrono::milliseconds(timeoutMs);
+    // A viewer just started is waited for, even when it has not yet taken the folder.
+    options.OnlyToAViewer = !startViewer;
     if (startViewer) {
         // One deadline for the whole call: starting the viewer, then having it take the command.
         const auto startedAt = std::chrono::steady_clock::now();
@@ -178,7 +184,11 @@ CallResult Send(const char* dataDir, const ViewerRequest& request, bool startVie
             std::chrono::steady_clock::now() - startedAt);
         options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
     }
-    return From(SendCommand(folder, request, options));
+    CallResult sent = From(SendCommand(folder, request, options));
+    if (sent.Code == SORVHELP_NO_VIEWER && std::holds_alternative<ShowPageRequest>(request)) {
+        sent.Message += "; start_viewer starts one";
+    }
+    return sent;
 }
 
 } // namespace
@@ -190,6 +200,10 @@ extern "C" {
 
 int sorvhelp_abi_version(void) {
     return SORVHELP_ABI_VERSION;
+}
+
+const char* sorvhelp_version(void) {
+    return SORVHELP_VERSION_TEXT;
 }
 
 const char* sorvhelp_result_name(int result) {
@@ -208,6 +222,7 @@ const char* sorvhelp_result_name(int result) {
         "SORVHELP_UNNAMEABLE_FOLDER",
         "SORVHELP_INVALID_ARGUMENT",
         "SORVHELP_INTERNAL_ERROR",
+        "SORVHELP_NO_VIEWER",
     };
     if (result < 0 || result >= static_cast<int>(std::size(names))) {
         return nullptr;

@@ -1,9 +1,11 @@
 #include "host/host_channel.h"
+#include "host/sorvhelpctl_commands.h"
 #include "host/writer_commands.h"
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
+#include "common/file_names.h"
 
 #ifdef _WIN32
 #include "host/windows_text.h"
@@ -11,86 +13,37 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 #endif
 
+#include "sorvhelp_version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 using namespace sorvhelp::host;
+namespace cli = sorvhelp::host::cli;
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view SetupText =
-    R"(  setup    writes both folders, as given, as the text values ProgramDir and DataDir of the
-           registry key HKEY_CURRENT_USER\Software\MORVELA\Sorvanta 3.4, creating it when
-           needed; each folder must be shorter than 500 bytes in the ANSI code page, and
-           every character of it must be in that code page
-)";
-constexpr std::string_view StartText =
-    R"(  --start  first starts the viewer when none holds the data folder (a presence marker left
-           by a viewer that ended does not count): %SORVHELP_VIEWER%, else sorvhelp.exe beside
-           this program, else sorvhelp.exe on PATH
-)";
-constexpr std::string_view SettingsPlaceLabel = "Settings key: ";
-#else
-constexpr std::string_view SetupText =
-    R"(  setup    writes both folders, as given, to $XDG_CONFIG_HOME/MORVELA/Sorvanta 3.4.conf
-           ($HOME/.config/... when XDG_CONFIG_HOME is unset or empty), keeping its other lines;
-           each folder must be shorter than 500 bytes
-)";
-constexpr std::string_view StartText =
-    R"(  --start  first starts the viewer when none holds the data folder (a presence marker left
-           by a viewer that ended does not count): $SORVHELP_VIEWER, else sorvhelp beside
-           this program, else sorvhelp on PATH
-)";
-constexpr std::string_view SettingsPlaceLabel = "Settings file: ";
-#endif
-
-constexpr std::string_view UsageStart =
-    R"(Usage:
-  sorvhelpctl setup --program-dir DIR --data-dir DIR
-  sorvhelpctl show --page N [--lang fr|en|NUMBER] [--anchor N] [--flags N]
-                   [--start] [--no-wait] [--timeout SECONDS]
-  sorvhelpctl close [--no-wait] [--timeout SECONDS]
-  sorvhelpctl status
-)";
-constexpr std::string_view ShowText =
-    R"(  show     asks the viewer to show page N (0 the glossary, -1..-5 web pages, else a manual
-           page) in language --lang (default en; fr is 1, en is 2), at anchor --anchor
-           (default 0, none), with contents flags --flags (default 0)
-)";
-constexpr std::string_view EndText =
-    R"(  close    asks the viewer to close
-  status   prints both folders as the viewer reads them, whether the presence marker is
-           there and a viewer runs, and whether a command waits to be taken
-  --no-wait  returns once the command is written, not once the viewer has taken it
-  --timeout  how long to wait for the viewer, in seconds (default 5, at most 86400)
-
-  Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to
-  65535. Options take their value as the next argument
-  or after '=' (--page=15).
-  Exit status: 0 done, 1 failed (nothing sent, or not taken in time), 2 usage error.
-)";
 
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
 
-void PrintUsage(std::ostream& out) {
-    out << UsageStart << WriterUsage << "\n"
-        << SetupText << ShowText << StartText << WriterHelp << EndText;
-}
-
 int UsageError(const std::string& message) {
-    std::cerr << "sorvhelpctl: " << message << "\n";
-    PrintUsage(std::cerr);
+    std::cerr << "sorvhelpctl: " << message << "\nTry 'sorvhelpctl --help'.\n";
     return UsageFailure;
 }
 
@@ -99,54 +52,25 @@ int Failed(const std::string& message) {
     return Failure;
 }
 
-struct KnownOption {
-    std::string_view Name;
-    bool TakesValue;
-};
+// The options a command was given, as the parser read them.
+class GivenOptions {
+  public:
+    explicit GivenOptions(const CLI::App& command) : Command(command) {}
 
-// The options given to a command: a name maps to its value, or to "" for a flag.
-using GivenOptions = std::map<std::string, std::string, std::less<>>;
-
-std::optional<std::string> ParseOptions(std::string_view command,
-                                        const std::vector<std::string_view>& arguments,
-                                        const std::vector<KnownOption>& known,
-                                        GivenOptions& given) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (!argument.starts_with("--")) {
-            return "unexpected argument '" + std::string(argument) + "'";
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const KnownOption* option = nullptr;
-        for (const KnownOption& candidate : known) {
-            if (candidate.Name == name) {
-                option = &candidate;
-            }
-        }
-        if (option == nullptr) {
-            return "unknown option '" + std::string(name) + "' for " + std::string(command);
-        }
-        if (given.contains(name)) {
-            return std::string(name) + " is given twice";
-        }
-        std::string value;
-        if (equals != std::string_view::npos) {
-            if (!option->TakesValue) {
-                return std::string(name) + " takes no value";
-            }
-            value = argument.substr(equals + 1);
-        } else if (option->TakesValue) {
-            // The next argument is the value even when it starts with '-', as "--page -3" does.
-            if (i + 1 == arguments.size()) {
-                return std::string(name) + " needs a value";
-            }
-            value = arguments[++i];
-        }
-        given.emplace(name, std::move(value));
+    bool contains(std::string_view name) const { return Option(name).count() > 0; }
+    // The value of an option given once.
+    std::string operator[](std::string_view name) const {
+        const std::vector<std::string>& values = Option(name).results();
+        return values.empty() ? std::string() : values.front();
     }
-    return std::nullopt;
-}
+
+  private:
+    const CLI::Option& Option(std::string_view name) const {
+        return *Command.get_option(std::string(name));
+    }
+
+    const CLI::App& Command;
+};
 
 // A decimal number of a command field: an optional sign, then digits only.
 std::optional<std::string> ParseField(std::string_view name, std::string_view text,
@@ -200,39 +124,14 @@ std::optional<std::string> ParseTimeout(std::string_view text, std::chrono::mill
 
 std::optional<std::string> ReadSendOptions(const GivenOptions& given, SendOptions& options) {
     options.WaitUntilTaken = !given.contains("--no-wait");
-    if (const auto timeout = given.find("--timeout"); timeout != given.end()) {
-        return ParseTimeout(timeout->second, options.Timeout);
+    if (given.contains("--timeout")) {
+        return ParseTimeout(given["--timeout"], options.Timeout);
     }
     return std::nullopt;
 }
 
-int RunSetup(const std::vector<std::string_view>& arguments) {
-    GivenOptions given;
-    if (auto error = ParseOptions("setup", arguments,
-                                  {{"--program-dir", true}, {"--data-dir", true}}, given)) {
-        return UsageError(*error);
-    }
-    for (const char* required : {"--program-dir", "--data-dir"}) {
-        if (!given.contains(required)) {
-            return UsageError(std::string("setup needs ") + required);
-        }
-    }
-    InstallLocations locations;
-    for (const auto& [option, name, folder] :
-         {std::tuple{"--program-dir", "ProgramDir", &locations.ProgramDir},
-          std::tuple{"--data-dir", "DataDir", &locations.DataDir}}) {
-        if (const HostResult named = FolderForViewer(name, given[option], *folder); !named.Ok()) {
-            return Failed(named.Message);
-        }
-    }
-    const HostResult result = WriteSettings(locations);
-    if (result.Outcome == HostOutcome::InvalidFolder) {
-        return UsageError(result.Message);
-    }
-    return result.Ok() ? Success : Failed(result.Message);
-}
-
 #ifdef _WIN32
+constexpr std::string_view SettingsPlaceLabel = "Settings key: ";
 constexpr std::string_view NoSettingsText = "there is no registry key ";
 
 bool SettingsExist() {
@@ -244,13 +143,113 @@ bool SettingsExist() {
     RegCloseKey(key);
     return true;
 }
+
+// Makes the folder and those above it; why it could not, or nothing. The A call names it in the
+// code page, as the viewer does.
+std::optional<std::string> CreateFolders(std::string folder) {
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    const int result = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS) {
+        return std::nullopt;
+    }
+    return SystemMessage(static_cast<DWORD>(result));
+}
+
+// The folder made absolute from the current folder, as the system names it (ANSI).
+std::optional<std::string> AbsoluteFolder(const std::string& folder) {
+    const bool absolute =
+        (folder.size() > 2 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/')) ||
+        folder.starts_with("\\\\") || folder.starts_with("//");
+    if (absolute) {
+        return folder;
+    }
+    char full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        return std::nullopt;
+    }
+    return std::string(full, length);
+}
 #else
+constexpr std::string_view SettingsPlaceLabel = "Settings file: ";
 constexpr std::string_view NoSettingsText = "there is no settings file ";
 
 bool SettingsExist() {
     return PathExists(SettingsPlace());
 }
+
+// Makes the folder and those above it; why it could not, or nothing.
+std::optional<std::string> CreateFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error ? std::optional(error.message()) : std::nullopt;
+}
+
+// The folder made absolute from the current folder; the bytes of an absolute one are kept as
+// given.
+std::optional<std::string> AbsoluteFolder(const std::string& folder) {
+    if (folder.starts_with('/')) {
+        return folder;
+    }
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error) {
+        return std::nullopt;
+    }
+    return (current / folder).lexically_normal().string();
+}
 #endif
+
+// The data folder as setup leaves it: made when missing, as the host program's installer does,
+// and refused when it is something else or nothing can be written there.
+std::optional<std::string> PrepareDataFolder(const std::string& folder) {
+    if (const FileKind kind = KindOf(folder);
+        !IsFolder(folder) && (kind == FileKind::Missing || kind == FileKind::Other)) {
+        if (const std::optional<std::string> error = CreateFolders(folder)) {
+            return "cannot create the data folder " + folder + ": " + *error;
+        }
+        std::cout << "sorvhelpctl: created the data folder " << folder << "\n";
+    }
+    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
+        return "the data folder " + folder + " " + why;
+    }
+    const TemporaryFile probe(JoinPath(folder, CommandFileName));
+    if (!probe.Opened()) {
+        return "nothing can be written in the data folder " + folder + ": " +
+               std::strerror(probe.Error);
+    }
+    return std::nullopt;
+}
+
+int RunSetup(const GivenOptions& given) {
+    InstallLocations locations;
+    for (const auto& [option, name, folder] :
+         {std::tuple{"--program-dir", "ProgramDir", &locations.ProgramDir},
+          std::tuple{"--data-dir", "DataDir", &locations.DataDir}}) {
+        if (const HostResult named = FolderForViewer(name, given[option], *folder); !named.Ok()) {
+            return Failed(named.Message);
+        }
+        // An empty folder stays empty, for the check to name it.
+        if (!folder->empty()) {
+            const std::optional<std::string> absolute = AbsoluteFolder(*folder);
+            if (!absolute) {
+                return Failed(std::string("cannot make ") + name + " " + *folder +
+                              " absolute: the current folder is unknown");
+            }
+            *folder = *absolute;
+        }
+        if (const HostResult checked = CheckFolderText(name, *folder); !checked.Ok()) {
+            return UsageError(checked.Message);
+        }
+    }
+    if (const std::optional<std::string> refused = PrepareDataFolder(locations.DataDir)) {
+        return Failed(*refused);
+    }
+    const HostResult result = WriteSettings(locations);
+    return result.Ok() ? Success : Failed(result.Message);
+}
 
 // The data folder from the settings, as the viewer will read it; nothing once the reason it is
 // unusable has been printed.
@@ -269,34 +268,14 @@ std::optional<std::string> ConfiguredDataFolder() {
                status.SettingsFile + "; run 'sorvhelpctl setup' first");
         return std::nullopt;
     }
-    if (!IsFolder(status.Locations.DataDir)) {
-        Failed("the data folder " + status.Locations.DataDir + " does not exist");
+    if (const std::string why = WhyNotAFolder(status.Locations.DataDir); !why.empty()) {
+        Failed("the data folder " + status.Locations.DataDir + " " + why);
         return std::nullopt;
     }
     return status.Locations.DataDir;
 }
 
-int Send(const std::string& dataDir, const ViewerRequest& request, const SendOptions& options) {
-    const HostResult result = SendCommand(dataDir, request, options);
-    return result.Ok() ? Success : Failed(result.Message);
-}
-
-int RunShow(const std::vector<std::string_view>& arguments) {
-    GivenOptions given;
-    if (auto error = ParseOptions("show", arguments,
-                                  {{"--page", true},
-                                   {"--lang", true},
-                                   {"--anchor", true},
-                                   {"--flags", true},
-                                   {"--start", false},
-                                   {"--no-wait", false},
-                                   {"--timeout", true}},
-                                  given)) {
-        return UsageError(*error);
-    }
-    if (!given.contains("--page")) {
-        return UsageError("show needs --page");
-    }
+int RunShow(const GivenOptions& given) {
     ShowPageRequest request;
     std::optional<std::string> error = ParseField("--page", given["--page"], request.Page);
     if (!error && given.contains("--lang")) {
@@ -319,7 +298,11 @@ int RunShow(const std::vector<std::string_view>& arguments) {
     if (!dataDir) {
         return Failure;
     }
-    if (given.contains("--start")) {
+    const bool start = given.contains("--start");
+    // A command left for a later viewer, or one the viewer just started is to take, is sent
+    // whether or not a viewer holds the folder yet.
+    options.OnlyToAViewer = options.WaitUntilTaken && !start;
+    if (start) {
         // One timeout for the whole call: starting the viewer, then having it take the command.
         const auto startedAt = std::chrono::steady_clock::now();
         const StartResult started = StartViewerIfNeeded(*dataDir, options.Timeout);
@@ -330,37 +313,44 @@ int RunShow(const std::vector<std::string_view>& arguments) {
             std::chrono::steady_clock::now() - startedAt);
         options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
     }
-    return Send(*dataDir, request, options);
+    const HostResult result = SendCommand(*dataDir, request, options);
+    if (result.Outcome == HostOutcome::NoViewer) {
+        return Failed(result.Message + "; add --start to start one");
+    }
+    return result.Ok() ? Success : Failed(result.Message);
 }
 
-int RunClose(const std::vector<std::string_view>& arguments) {
-    GivenOptions given;
+int RunClose(const GivenOptions& given) {
     SendOptions options;
-    if (auto error =
-            ParseOptions("close", arguments, {{"--no-wait", false}, {"--timeout", true}}, given)) {
-        return UsageError(*error);
-    }
     if (auto error = ReadSendOptions(given, options)) {
         return UsageError(*error);
     }
     const std::optional<std::string> dataDir = ConfiguredDataFolder();
-    return dataDir ? Send(*dataDir, CloseRequest{}, options) : Failure;
+    if (!dataDir) {
+        return Failure;
+    }
+    // With no viewer, the state asked for holds: a close left in place would close the next one.
+    options.OnlyToAViewer = true;
+    const HostResult result = SendCommand(*dataDir, CloseRequest{}, options);
+    if (result.Outcome == HostOutcome::NoViewer) {
+        std::cout << "sorvhelpctl: " << result.Message << "\n";
+        return Success;
+    }
+    return result.Ok() ? Success : Failed(result.Message);
 }
 
-int RunStatus(const std::vector<std::string_view>& arguments) {
-    GivenOptions given;
-    if (auto error = ParseOptions("status", arguments, {}, given)) {
-        return UsageError(*error);
-    }
+int RunStatus(const GivenOptions&) {
     const ViewerStatus status = ReadStatus();
     auto shown = [](const std::string& folder) { return folder.empty() ? "(not set)" : folder; };
+    const std::string& dataDir = status.Locations.DataDir;
+    const std::string why = dataDir.empty() ? std::string() : WhyNotAFolder(dataDir);
     std::cout << SettingsPlaceLabel
               << (status.SettingsFile.empty() ? "(none: neither XDG_CONFIG_HOME nor HOME is set)"
                                               : status.SettingsFile)
               << "\n";
     std::cout << "ProgramDir: " << shown(status.Locations.ProgramDir) << "\n";
-    std::cout << "DataDir: " << shown(status.Locations.DataDir) << "\n";
-    if (status.Locations.DataDir.empty()) {
+    std::cout << "DataDir: " << shown(dataDir) << (why.empty() ? "" : " (" + why + ")") << "\n";
+    if (dataDir.empty() || !why.empty()) {
         std::cout << "Presence marker: unknown (no data folder)\n";
         std::cout << "Pending command: unknown (no data folder)\n";
     } else {
@@ -379,6 +369,164 @@ int RunStatus(const std::vector<std::string_view>& arguments) {
                   << "\n";
     }
     return Success;
+}
+
+// What runs a command of cli::Commands(): a function given the options as the parser read them,
+// or one that reads the command's arguments itself.
+struct CommandRun {
+    std::string_view Name;
+    int (*Run)(const GivenOptions& given);
+    int (*RunArguments)(const std::vector<std::string_view>& arguments) = nullptr;
+};
+
+constexpr CommandRun Runs[] = {
+    {"setup", RunSetup},          {"show", RunShow},
+    {"close", RunClose},          {"status", RunStatus},
+    {"check", nullptr, RunCheck}, {"preview", nullptr, RunPreview},
+};
+
+const CommandRun* RunOf(std::string_view name) {
+    for (const CommandRun& run : Runs) {
+        if (run.Name == name) {
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+constexpr std::size_t HelpWidth = 79;
+constexpr std::size_t OptionColumn = 24;
+
+const cli::CommandText* CommandTextOf(std::string_view name) {
+    for (const cli::CommandText& command : cli::Commands()) {
+        if (command.Name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The usage lines at the head of each --help and the list of commands, from the same table as the
+// manual page.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        std::string usage = "\nUsage:\n";
+        for (const cli::CommandText& command : cli::Commands()) {
+            if (app->get_parent() == nullptr || app->get_name() == command.Name) {
+                usage += UsageLines(command);
+            }
+        }
+        if (app->get_parent() == nullptr) {
+            usage += "  sorvhelpctl COMMAND --help\n  sorvhelpctl --version\n";
+        }
+        return usage;
+    }
+
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::ostringstream line;
+        CLI::detail::format_help(line, command->get_name(),
+                                 std::string(CommandTextOf(command->get_name())->Summary),
+                                 get_column_width());
+        return line.str();
+    }
+
+  private:
+    // "  sorvhelpctl show --page N [--lang ...]".
+    static std::string UsageLines(const cli::CommandText& command) {
+        const std::string head = "  sorvhelpctl " + std::string(command.Name);
+        const std::string options = cli::UsageLine(command).substr(command.Name.size());
+        // The options wrapped after the command's name, their lines under the first option.
+        std::string wrapped = options.empty()
+                                  ? std::string()
+                                  : " " + cli::Wrap(options.substr(1), HelpWidth - head.size() - 1);
+        for (std::size_t at = wrapped.find('\n'); at != std::string::npos;
+             at = wrapped.find('\n', at + 1)) {
+            wrapped.insert(at + 1, std::string(head.size() + 1, ' '));
+        }
+        return head + wrapped + "\n";
+    }
+};
+
+void DefineCommands(CLI::App& tool) {
+    auto formatter = std::make_shared<HelpFormatter>();
+    formatter->column_width(OptionColumn);
+    tool.formatter(formatter);
+    tool.description(cli::Wrap(cli::ToolDescription, HelpWidth));
+    tool.footer(cli::Wrap(cli::ValuesText, HelpWidth) + "\n\n" +
+                cli::Wrap("Exit status: " + std::string(cli::ExitStatusText), HelpWidth));
+    tool.set_version_flag("--version", "sorvhelpctl " SORVHELP_VERSION_TEXT);
+    // At most one command; anything the parser does not know is left for the checks below.
+    tool.require_subcommand(0, 1);
+    tool.allow_extras();
+    for (const cli::CommandText& text : cli::Commands()) {
+        CLI::App* command = tool.add_subcommand(std::string(text.Name), std::string(text.Summary));
+        command->group("Commands");
+        command->allow_extras();
+        command->description(cli::Wrap(text.Description, HelpWidth));
+        // Set for each, since a command takes the tool's footer otherwise.
+        if (RunOf(text.Name)->RunArguments != nullptr) {
+            // The command reads its arguments itself; its options are shown from the table.
+            command->prefix_command();
+            std::ostringstream options;
+            for (const cli::OptionText& option : text.Options) {
+                CLI::detail::format_help(
+                    options,
+                    std::string(option.Name) +
+                        (option.Value.empty() ? "" : " " + std::string(option.Value)),
+                    cli::Wrap(option.Help, HelpWidth - OptionColumn), OptionColumn);
+            }
+            // Under the parser's own options, which end with a blank line.
+            command->footer(options.str());
+            continue;
+        }
+        command->footer(text.Options.empty() ? "" : cli::Wrap(cli::ValuesText, HelpWidth));
+        for (const cli::OptionText& option : text.Options) {
+            const std::string help = cli::Wrap(option.Help, HelpWidth - OptionColumn);
+            CLI::Option* added =
+                option.Value.empty()
+                    ? command->add_flag(std::string(option.Name))->description(help)
+                    // The next argument is the value even when it starts with '-' (--page -3).
+                    : command->add_option(std::string(option.Name), help)
+                          ->expected(1)
+                          ->type_name(std::string(option.Value));
+            // Repetitions are kept, so that the checks can name them.
+            added->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
+    }
+}
+
+// What the parser let through that the command line may not hold, as the usage error to print.
+std::optional<std::string> CheckGiven(const CLI::App& tool, const CLI::App* command) {
+    if (command == nullptr) {
+        const std::vector<std::string> extras = tool.remaining();
+        return extras.empty() ? "no command given" : "unknown command '" + extras.front() + "'";
+    }
+    const std::string name = command->get_name();
+    if (const std::vector<std::string> extras = command->remaining(); !extras.empty()) {
+        const std::string& extra = extras.front();
+        if (extra.starts_with("-")) {
+            return "unknown option '" + extra.substr(0, extra.find('=')) + "' for " + name;
+        }
+        return "unexpected argument '" + extra + "'";
+    }
+    const std::vector<cli::CommandText>& commands = cli::Commands();
+    const auto text = std::find_if(commands.begin(), commands.end(),
+                                   [&](const cli::CommandText& row) { return row.Name == name; });
+    for (const cli::OptionText& option : text->Options) {
+        const CLI::Option& given = *command->get_option(std::string(option.Name));
+        const std::string optionName(option.Name);
+        if (given.count() > 1) {
+            return optionName + " is given twice";
+        }
+        if (option.Value.empty() && given.count() == 1 && given.results().front() != "true") {
+            return optionName + " takes no value";
+        }
+        if (option.Required && given.count() == 0) {
+            return name + " needs " + optionName;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -403,34 +551,35 @@ std::vector<std::string> ArgumentTexts(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> texts = ArgumentTexts(argc, argv);
-    const std::vector<std::string_view> arguments(texts.begin(), texts.end());
-    if (arguments.empty()) {
-        return UsageError("no command given");
+    CLI::App tool;
+    tool.name("sorvhelpctl");
+    DefineCommands(tool);
+    // The parser takes the arguments last first.
+    std::vector<std::string> arguments = ArgumentTexts(argc, argv);
+    std::reverse(arguments.begin(), arguments.end());
+    try {
+        tool.parse(arguments);
+    } catch (const CLI::CallForHelp& help) {
+        return tool.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return tool.exit(version);
+    } catch (const CLI::ArgumentMismatch& mismatch) {
+        // The parser's only mismatch left is an option without its value: "--page: 1 required N
+        // missing".
+        const std::string what = mismatch.what();
+        return UsageError(what.substr(0, what.find(':')) + " needs a value");
+    } catch (const CLI::ParseError& error) {
+        return UsageError(error.what());
     }
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        PrintUsage(std::cout);
-        return Success;
+    const std::vector<CLI::App*> chosen = tool.get_subcommands();
+    const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
+    const CommandRun* run = command == nullptr ? nullptr : RunOf(command->get_name());
+    if (run != nullptr && run->RunArguments != nullptr) {
+        const std::vector<std::string> given = command->remaining();
+        return run->RunArguments(std::vector<std::string_view>(given.begin(), given.end()));
     }
-    const std::string_view command = arguments[0];
-    const std::vector<std::string_view> rest(arguments.begin() + 1, arguments.end());
-    if (command == "setup") {
-        return RunSetup(rest);
+    if (const std::optional<std::string> error = CheckGiven(tool, command)) {
+        return UsageError(*error);
     }
-    if (command == "show") {
-        return RunShow(rest);
-    }
-    if (command == "close") {
-        return RunClose(rest);
-    }
-    if (command == "status") {
-        return RunStatus(rest);
-    }
-    if (command == "check") {
-        return RunCheck(rest);
-    }
-    if (command == "preview") {
-        return RunPreview(rest);
-    }
-    return UsageError("unknown command '" + std::string(command) + "'");
+    return run->Run(GivenOptions(*command));
 }

@@ -42,7 +42,7 @@ std::string SearchFolders(std::string_view folders, std::string_view name) {
 std::string FindViewer(const ViewerSearch& search) {
     if (search.Override) {
         if (HasFolderPart(*search.Override)) {
-            return *search.Override;
+            return PathExists(*search.Override) ? *search.Override : std::string();
         }
         return SearchFolders(search.PathList, *search.Override);
     }
@@ -85,12 +85,15 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     const std::string executable = FindViewer(search);
     if (executable.empty()) {
         const std::string where =
-            search.Override ? "SORVHELP_VIEWER names " + *search.Override + ", not found on PATH"
+            search.Override ? "SORVHELP_VIEWER names " + *search.Override +
+                                  (HasFolderPart(*search.Override) ? ", which does not exist"
+                                                                   : ", not found on PATH")
                             : "no " + std::string(ViewerFileName) + " beside " +
                                   (search.LibraryFolder.empty() ? std::string()
                                                                 : search.LibraryFolder + " or ") +
                                   search.OwnFolder + " nor on PATH";
-        return {{HostOutcome::ViewerNotFound, "cannot start the viewer: " + where}, false, -1};
+        return {
+            {HostOutcome::ViewerNotFound, "cannot start the viewer: " + where, true}, false, -1};
     }
     const StartResult started = StartViewer(executable);
     // The lock is held until the viewer holds the data folder, so that a host waiting for the

@@ -8,7 +8,8 @@
 
 namespace sorvhelp::host {
 
-// What the launcher needs of its platform; each platform's launcher file defines these.
+// What the launcher needs of its platform; each platform's launcher file defines these. On
+// Windows every path here is UTF-8 and goes to the system's wide calls.
 
 // Separates the folders of PATH.
 extern const char PathListSeparator;
@@ -24,6 +25,9 @@ std::vector<std::string> ExecutableNames(std::string_view name);
 
 // Whether path names a regular file this process may execute.
 bool IsExecutableFile(const std::string& path);
+
+// Whether anything, a file or a folder, is at path (a link is followed).
+bool PathExists(const std::string& path);
 
 // Whether the process still runs; a process that has ended (a zombie included) does not.
 bool ProcessRunning(pid_t pid);

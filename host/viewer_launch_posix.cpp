@@ -34,6 +34,11 @@ bool IsExecutableFile(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
 bool ProcessRunning(pid_t pid) {
     if (kill(pid, 0) != 0 && errno == ESRCH) {
         return false;

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <optional>
 
 namespace sorvhelp::host {
 
@@ -24,9 +25,13 @@ std::vector<std::string> ExecutableNames(std::string_view name) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool PathExists(const std::string& path) {
+    return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool ProcessRunning(pid_t pid) {
@@ -44,53 +49,74 @@ bool ProcessRunning(pid_t pid) {
 namespace {
 
 // The folder of the module that holds this code: the host library when it is a DLL, else the
-// program.
+// program. Read wide, since an install folder need not be in the code page.
 std::string FolderOfModule(HMODULE module) {
-    char path[MAX_PATH + 1];
-    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-    if (length == 0 || length >= sizeof path) {
-        return {};
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
     }
-    const std::string file(path, length);
-    const std::size_t separator = file.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : file.substr(0, separator);
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::string()
+                                           : Utf8FromWide(path.substr(0, separator));
+}
+
+std::optional<std::string> Variable(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(std::min<DWORD>(length, size));
+    return Utf8FromWide(value);
 }
 
 } // namespace
 
 ViewerSearch CurrentViewerSearch() {
     ViewerSearch search;
-    if (const char* viewer = std::getenv("SORVHELP_VIEWER"); viewer != nullptr && *viewer != 0) {
-        search.Override = viewer;
+    if (std::optional<std::string> viewer = Variable(L"SORVHELP_VIEWER");
+        viewer && !viewer->empty()) {
+        search.Override = std::move(viewer);
     }
     search.OwnFolder = FolderOfModule(nullptr);
     HMODULE library = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&CurrentViewerSearch), &library)) {
+                           reinterpret_cast<LPCWSTR>(&CurrentViewerSearch), &library)) {
         if (std::string folder = FolderOfModule(library); folder != search.OwnFolder) {
             search.LibraryFolder = std::move(folder);
         }
     }
-    const char* path = std::getenv("PATH");
-    search.PathList = path != nullptr ? path : "";
+    search.PathList = Variable(L"PATH").value_or("");
     return search;
 }
 
 StartResult StartViewer(const std::string& executable) {
     // The application name is given, so the command line is only what the viewer reads as its
     // own name; it takes no arguments.
-    std::string commandLine = "\"" + executable + "\"";
-    STARTUPINFOA startup{};
+    const std::wstring application = WideFromUtf8(executable);
+    std::wstring commandLine = L"\"" + application + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // Detached from the host's console and its Ctrl+C group, inheriting no handle: the viewer
     // outlives the host and holds nothing of it open.
     const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
-    if (!CreateProcessA(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
                         nullptr, nullptr, &startup, &process)) {
         return {{HostOutcome::StartFailed,
-                 "cannot start the viewer " + executable + ": " + SystemMessage(GetLastError())},
+                 "cannot start the viewer " + executable + ": " + SystemMessage(GetLastError()),
+                 true},
                 false,
                 -1};
     }

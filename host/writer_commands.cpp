@@ -12,34 +12,15 @@
 
 namespace sorvhelp::host {
 
-const std::string_view WriterUsage =
-    R"(  sorvhelpctl check [FOLDER] [--pages LIST] [--list]
-  sorvhelpctl preview FOLDER [--page N] [--lang fr|en] [--anchor N]
-)";
-
-const std::string_view WriterHelp =
-    R"(  check    checks the installed manual in FOLDER (a program folder holding DataFR/Aide and
-           DataEN/Help, or one language folder; default the program folder of the settings)
-           and prints each finding as PATH:LINE:COLUMN: error: TEXT (or warning:), then a
-           summary; exit status 1 when it found errors. --pages checks the page numbers and
-           anchors a host opens, as 15,16#3,77, in both languages; --list prints every page
-           number with its anchors and title in each language instead
-  preview  shows the pages of FOLDER in a viewer of its own, with a private data folder and
-           settings that leave the host's as they are, until its window closes or Ctrl+C;
-           --page (default 3, else the first page), --lang (default en when FOLDER holds
-           English pages), --anchor (default none)
-)";
-
 namespace {
 
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
 
+// As the tool's other usage errors: the message, then where the usage is.
 int UsageError(std::string_view command, const std::string& message) {
-    std::cerr << "sorvhelpctl " << command << ": " << message << "\n"
-              << "Usage:\n"
-              << WriterUsage;
+    std::cerr << "sorvhelpctl " << command << ": " << message << "\nTry 'sorvhelpctl --help'.\n";
     return UsageFailure;
 }
 
@@ -65,8 +46,10 @@ std::optional<std::string> Parse(const std::vector<std::string_view>& arguments,
         }
         const std::size_t equals = argument.find('=');
         const std::string name(argument.substr(0, equals));
-        const bool takesValue = std::find(valued.begin(), valued.end(), std::string_view(name)) != valued.end();
-        if (!takesValue && std::find(flags.begin(), flags.end(), std::string_view(name)) == flags.end()) {
+        const bool takesValue =
+            std::find(valued.begin(), valued.end(), std::string_view(name)) != valued.end();
+        if (!takesValue &&
+            std::find(flags.begin(), flags.end(), std::string_view(name)) == flags.end()) {
             return "unknown option '" + name + "'";
         }
         for (const auto& [given, value] : parsed.Options) {

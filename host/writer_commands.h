@@ -8,9 +8,7 @@
 
 namespace sorvhelp::host {
 
-// The usage lines and the help of both commands, for the tool's own usage text.
-extern const std::string_view WriterUsage;
-extern const std::string_view WriterHelp;
+// Their usage and help come from sorvhelpctl's table (host/sorvhelpctl_commands.cpp).
 
 int RunCheck(const std::vector<std::string_view>& arguments);
 int RunPreview(const std::vector<std::string_view>& arguments);

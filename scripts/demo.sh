@@ -51,11 +51,12 @@ fi
 
 if [ $headless -eq 1 ]; then
     port=$((40000 + RANDOM % 20000))
+    # The command waits in the data folder for the viewer started next, which takes it at start.
+    "$build/sorvhelpctl" show --page "$page" --lang "$lang" --no-wait
     # No accessibility bus and no session bus: none is autolaunched to outlive the demo.
     NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS="unix:path=$demo/no-bus" \
         WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$build/sorvhelp" &
     pids=("$!" "${pids[@]}")
-    "$build/sorvhelpctl" show --page "$page" --lang "$lang" --timeout 20
     # Wait until the view reports the page as its loaded document: its title starts with its
     # number.
     shown=0

@@ -12,8 +12,9 @@ triplet=x86_64-w64-mingw32
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 started=$SECONDS
 
+# nsis builds the installer; the Debian packages of the libraries linked in give their notices.
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch tcl autoconf automake \
-    libtool
+    libtool nsis libwxbase3.2-1 libxml2 libsqlite3-0
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -143,7 +144,8 @@ cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
     -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.a" \
     -DSORVHELP_SITE_ROOT_FR=http://127.0.0.1:47835 -DSORVHELP_SITE_ROOT_EN=http://127.0.0.1:47834 \
-    -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836
+    -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836 \
+    -DSORVHELP_BUILD_NUMBER="${SORVHELP_BUILD_NUMBER:-0}"
 cmake --build "$build/sorvhelp" -j"$jobs"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
@@ -177,7 +179,7 @@ total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$summary")
 failed=$(sed -nE 's/.* ([0-9]+) tests? failed.*/\1/p' <<<"$summary")
 if [ -n "$total" ]; then
     echo "Windows check under Wine: $((total - failed)) passed, $failed failed" \
-        "($((SECONDS - started)) s)"
+        "($((SECONDS - started)) s); the archives and the installer: $build/sorvhelp/package"
 else
     echo "Windows check under Wine: no test results" >&2
     status=1

@@ -5,6 +5,7 @@
 #include "display/page_address.h"
 #include "display/program_state.h"
 #include "display/show_help_page.h"
+#include "display/toolbar_layout.h"
 #include "placement/placement.h"
 #include "settings/install_locations.h"
 #include "shell/art.h"
@@ -15,17 +16,19 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 THelpForm* HelpForm = nullptr;
 
 namespace {
 
-// Outer bounds and control geometry in pixels at 96 dots per inch.
+// The outer bounds at 96 dots per inch, until the window's own dpi is known.
 const wxPoint DesignPosition(327, 157);
 const wxSize DesignSize(558, 440);
-constexpr int ToolbarHeight = 32;
 constexpr long WindowStyle = wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP;
 
 wxFont DesignFont() {
@@ -62,6 +65,8 @@ THelpForm::~THelpForm() {
     if (HelpForm == this) {
         HelpForm = nullptr;
     }
+    // The view, its timer included, ends once the controls it works on are gone.
+    DestroyChildren();
     // The window is gone, its marker and placement written, its lock released with the process:
     // whatever the libraries still wait on (an engine that never answers, a dialog), the process
     // ends within CloseLimit.
@@ -81,26 +86,66 @@ void THelpForm::BuildControls() {
     // Until the engine draws its first page, the view's place shows the empty page's white.
     Panel1->SetBackgroundColour(*wxWHITE);
     Panel1->SetSizer(new wxBoxSizer(wxVERTICAL));
-    WebBrowser = new TWebBrowser(Panel1, ProgramDir);
+    WebBrowser = std::make_unique<TWebBrowser>(Panel1, ProgramDir);
     WebBrowser->CreateViewOnceDrawn();
 
     // The design captions are the French ones; the buttons keep their places as the window grows.
-    auto button = [this](int left, int width, std::string_view caption, wxBitmapBundle image) {
-        auto* created = new wxButton(this, wxID_ANY, FromWindows1252(caption),
-                                     FromDIP(wxPoint(left, 3)), FromDIP(wxSize(width, 25)));
+    auto button = [this](std::string_view caption, wxBitmapBundle image) {
+        auto* created = new wxButton(this, wxID_ANY, FromWindows1252(caption));
         created->SetBitmap(image, wxLEFT);
         return created;
     };
-    BitBtn1 = button(2, 87, FrenchProfile.BackCaption, BackImage());
-    BitBtn2 = button(93, 72, FrenchProfile.NextCaption, NextImage());
-    BitBtn3 = button(168, 124, FrenchProfile.ContentsCaption, ContentsImage());
-    BitBtn4 = button(295, 66, "Index", IndexImage());
-    BitBtn5 = button(364, 81, FrenchProfile.GlossaryCaption, GlossaryImage());
+    BitBtn1 = button(FrenchProfile.BackCaption, BackImage());
+    BitBtn2 = button(FrenchProfile.NextCaption, NextImage());
+    BitBtn3 = button(FrenchProfile.ContentsCaption, ContentsImage());
+    BitBtn4 = button("Index", IndexImage());
+    BitBtn5 = button(FrenchProfile.GlossaryCaption, GlossaryImage());
 
     auto* windowSizer = new wxBoxSizer(wxVERTICAL);
-    windowSizer->AddSpacer(FromDIP(ToolbarHeight));
+    ToolbarBand = windowSizer->AddSpacer(0);
     windowSizer->Add(Panel1, 1, wxEXPAND);
     SetSizer(windowSizer);
+
+    const int toolbarRight = LayOutToolbar();
+    const Placement first =
+        FirstPlacementAt(FromDIP(DesignDpi), toolbarRight, GetSize().x - GetClientSize().x);
+    SetSize(first.Left, first.Top, first.Width, first.Height);
+}
+
+// The buttons and the band that holds them at the window's dpi, each button as wide as the widest
+// of its captions needs; the toolbar's right edge.
+int THelpForm::LayOutToolbar() {
+    const std::array<std::pair<wxButton*, std::array<std::string_view, 2>>, ToolbarButtonCount>
+        buttons = {{
+            {BitBtn1, {FrenchProfile.BackCaption, EnglishProfile.BackCaption}},
+            {BitBtn2, {FrenchProfile.NextCaption, EnglishProfile.NextCaption}},
+            {BitBtn3, {FrenchProfile.ContentsCaption, EnglishProfile.ContentsCaption}},
+            {BitBtn4, {"Index", "Index"}},
+            {BitBtn5, {FrenchProfile.GlossaryCaption, EnglishProfile.GlossaryCaption}},
+        }};
+    std::array<int, ToolbarButtonCount> needed{};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        wxButton& shown = *buttons[i].first;
+        // Measured as an exact fit, not widened to the system's standard button: what the
+        // button needs besides its label's text (its image and margins) is the same for each.
+        const long style = shown.GetWindowStyleFlag();
+        shown.SetWindowStyleFlag(style | wxBU_EXACTFIT);
+        shown.InvalidateBestSize();
+        const int besideText = shown.GetBestSize().x - shown.GetTextExtent(shown.GetLabel()).x;
+        shown.SetWindowStyleFlag(style);
+        shown.InvalidateBestSize();
+        for (const std::string_view caption : buttons[i].second) {
+            needed[i] =
+                std::max(needed[i], besideText + shown.GetTextExtent(FromWindows1252(caption)).x);
+        }
+    }
+    const int dpi = FromDIP(DesignDpi);
+    const auto bounds = ToolbarButtonsAt(dpi, needed);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i].first->SetSize(bounds[i].Left, bounds[i].Top, bounds[i].Width, bounds[i].Height);
+    }
+    ToolbarBand->AssignSpacer(0, ToolbarHeightAt(dpi));
+    return bounds.back().Left + bounds.back().Width;
 }
 
 void THelpForm::BindEvents() {
@@ -118,6 +163,12 @@ void THelpForm::BindEvents() {
     Bind(EVT_READER_FORWARD, &THelpForm::BitBtn2Click, this);
     Bind(EVT_READER_CONTENTS, &THelpForm::BitBtn3Click, this);
     Bind(CommandFileArrivedEvent, &THelpForm::CommandFileArrived, this);
+    // Moved to a screen of another dpi, the window is resized by the system; the toolbar follows.
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+        event.Skip();
+        LayOutToolbar();
+        Layout();
+    });
 }
 
 bool THelpForm::Show(bool show) {
@@ -134,9 +185,13 @@ bool THelpForm::Show(bool show) {
 
 void THelpForm::FormShow() {
     const wxSize screen = wxGetDisplaySize();
-    if (auto stored = LoadPlacement(DataDir, PlacementOf(*this), {screen.x, screen.y})) {
-        SetSize(stored->Left, stored->Top, stored->Width, stored->Height, wxSIZE_ALLOW_MINUS_ONE);
-    }
+    // Without a stored placement the first bounds, which grow with the dpi, are brought onto the
+    // screen as a stored one is.
+    const Placement placement =
+        LoadPlacement(DataDir, PlacementOf(*this), {screen.x, screen.y})
+            .value_or(ClampToScreen(PlacementOf(*this), {screen.x, screen.y}));
+    SetSize(placement.Left, placement.Top, placement.Width, placement.Height,
+            wxSIZE_ALLOW_MINUS_ONE);
     ShownPlacement = PlacementOf(*this);
     PlacementRestored = true;
 }

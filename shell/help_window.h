@@ -10,9 +10,11 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/timer.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,7 @@ class THelpForm : public wxFrame, private CommandActions {
 
   private:
     void BuildControls();
+    int LayOutToolbar();
     void BindEvents();
 
     void FormClose(wxCloseEvent& event);
@@ -64,7 +67,10 @@ class THelpForm : public wxFrame, private CommandActions {
     std::string DataDir;
 
     wxPanel* Panel1 = nullptr;
-    TWebBrowser* WebBrowser = nullptr;
+    // The band above Panel1 where the buttons lie.
+    wxSizerItem* ToolbarBand = nullptr;
+    // Destroyed after the window's children, which it works on until they are.
+    std::unique_ptr<TWebBrowser> WebBrowser;
     wxTimer Timer1;
     wxButton* BitBtn1 = nullptr;
     wxButton* BitBtn2 = nullptr;

@@ -21,19 +21,32 @@ wxDEFINE_EVENT(EVT_READER_FORWARD, wxCommandEvent);
 wxDEFINE_EVENT(EVT_READER_CONTENTS, wxCommandEvent);
 
 TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
-    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)) {
+    : Parent(parent), ProgramDir(programDir), Finder(new TFindBar(parent, *this)),
+      Queue([this](bool start) {
+          if (start) {
+              StartOnce(LoadStartLimit);
+          } else {
+              Stop();
+          }
+      }) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
     Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
-    // A search still building must end before the window it reports to.
-    Parent->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == Parent) {
-            Searcher.reset();
-        }
-    });
+    Parent->Bind(wxEVT_DESTROY, &TWebBrowser::ParentDestroyed, this);
 }
 
 TWebBrowser::~TWebBrowser() = default;
+
+// Sent before the parent's children, the engine among them, are destroyed. A search still
+// building must end before the window it reports to.
+void TWebBrowser::ParentDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != Parent) {
+        return;
+    }
+    Queue.Detach();
+    Engine = nullptr;
+    Searcher.reset();
+}
 
 void TWebBrowser::CreateViewOnceDrawn() {
     Parent->Bind(wxEVT_PAINT, &TWebBrowser::ParentDrawn, this);
@@ -103,7 +116,7 @@ void TWebBrowser::CreateView() {
     Parent->GetSizer()->Insert(0, Engine, 1, wxEXPAND);
     Parent->Layout();
     Entry->FocusPage(*Engine);
-    RunWaiting();
+    Queue.Attach(*Engine);
 }
 
 void TWebBrowser::FocusPage() {
@@ -119,32 +132,21 @@ void TWebBrowser::StandOutCurrentMatch(bool standOut) {
 }
 
 void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
-    Waiting.push_back(std::move(call));
-    RunWaiting();
+    Queue.WhenReady(std::move(call));
 }
 
-// The engine's handlers must not start another load, so the waiting calls run after them. A commit
-// reported after the next load was asked for is the previous load's, and is told apart by its
-// address, anchors aside.
+// The engine's handlers must not start another load, so the waiting calls run after them; a call
+// posted to the parent is dropped with it.
 void TWebBrowser::LoadSettled(const wxString& url) {
     Watch.Shown(url.utf8_string(), EngineWatch::Clock::now());
     WatchEngine();
-    if (IsRunning() && url.BeforeFirst('#') == Loading.BeforeFirst('#')) {
-        Stop();
-        Parent->CallAfter([this] { RunWaiting(); });
+    if (Queue.Settled(url.utf8_string())) {
+        Parent->CallAfter([this] { Queue.RunWaiting(); });
     }
 }
 
 void TWebBrowser::Notify() {
-    RunWaiting();
-}
-
-void TWebBrowser::RunWaiting() {
-    while (Engine != nullptr && !IsRunning() && !Waiting.empty()) {
-        const auto call = std::move(Waiting.front());
-        Waiting.pop_front();
-        call(*Engine);
-    }
+    Queue.LimitPassed();
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
@@ -325,9 +327,7 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
 }
 
 void TWebBrowser::Load(const wxString& url, std::optional<std::string> html) {
-    WhenReady([this, url, html = std::move(html)](wxWebView& engine) {
-        Loading = url;
-        StartOnce(LoadStartLimit);
+    Queue.Load(url.utf8_string(), [this, url, html = std::move(html)](wxWebView& engine) {
         Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
         WatchEngine();
         if (html) {
@@ -375,16 +375,13 @@ void TWebBrowser::WatchEngine() {
     }
 }
 
-// What waited for the ended process's load goes to the next one; the page is shown again, or the
-// viewer's page for the trouble, in the language of the last page display.
+// The page is shown again, or the viewer's page for the trouble, in the language of the last page
+// display; then what waited for the ended process's load, asked later, goes to the next one.
 void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
     const std::optional<EngineWatch::Recovery> recovery = Watch.Ended(why);
-    Stop();
     Parent->CallAfter([this, recovery] {
         if (recovery && Engine != nullptr) {
             const wxString url = wxString::FromUTF8(recovery->Url);
-            Loading = url;
-            StartOnce(LoadStartLimit);
             if (recovery->Trouble) {
                 Entry->ShowInPlaceOf(
                     *Engine, ErrorPageHtml(*Profile, recovery->Url, *recovery->Trouble), url);
@@ -392,7 +389,7 @@ void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
                 Engine->LoadURL(url);
             }
         }
-        RunWaiting();
+        Queue.LimitPassed();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "reader/reader_menu.h"
 #include "reader/zoom_steps.h"
 #include "view/find_bar.h"
+#include "view/load_queue.h"
 #include "view/reader_keys.h"
 
 #include <wx/event.h>
@@ -13,7 +14,6 @@
 #include <wx/webview.h>
 #include <wx/window.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,13 +33,14 @@ struct EngineEntry;
 // The embedded browser view, with the operations the program uses of it, and what a reader does
 // in it: find, zoom, print, and links that ask for a new window. The engine takes longer to start
 // than a window takes to appear, so it is created only when asked; what is asked of the view
-// before then is kept and carried out once it exists, in the order asked.
+// before then is kept and carried out once it exists, in the order asked (LoadQueue).
 //
-// A load that the engine is still starting is dropped by the next one before its request is out,
-// so calls made while a load starts wait until it is committed or has failed, or for at most
+// Calls made while a load starts wait until it is committed or has failed, or for at most
 // LoadStartLimit (a load to an anchor of the same document reports neither). The limit is well
 // above what a load takes to commit on a loaded machine, where a shorter one let the next load
-// drop the one still starting.
+// drop the one still starting. The view ends with its parent: once the parent is being
+// destroyed, nothing waiting runs, the limit's timer is stopped, and the engine is not touched.
+// Its owner destroys the parent's children before it destroys the view.
 class TWebBrowser : private wxTimer, public TFindTarget {
   public:
     // The view will fill parent, which has a sizer, above the find bar, made a child of parent
@@ -97,7 +98,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     void ParentDrawn(wxPaintEvent& event);
     void LoadSettled(const wxString& url);
     void Notify() override;
-    void RunWaiting();
+    void ParentDestroyed(wxWindowDestroyEvent& event);
     void SetZoom(int percent);
     void WheelTurned(wxMouseEvent& event);
     void NewWindowAsked(const wxString& url);
@@ -118,9 +119,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     wxWebView* Engine = nullptr;
     TFindBar* Finder;
     const LanguageProfile* Profile = &FrenchProfile;
-    std::deque<std::function<void(wxWebView&)>> Waiting;
-    // The address of the load being started.
-    wxString Loading;
+    LoadQueue<wxWebView> Queue;
     int ZoomPercent = DefaultZoom;
     // A Tab that leaves the page moves the focus out of it, and the engine then hands the same
     // key press back to the window, which would move the focus a second time: the press the page

@@ -5,9 +5,10 @@
  *   sorvhelp_example close DATA_DIR TIMEOUT_MS
  *   sorvhelp_example running DATA_DIR
  *   sorvhelp_example setup PROGRAM_DIR DATA_DIR
+ *   sorvhelp_example version
  *
  * A DATA_DIR of "-" stands for the data folder the user's settings name. It prints the result's
- * name and message ("SORVHELP_OK", "SORVHELP_NOT_TAKEN: the command was not taken ..."), and exits
+ * name and message ("SORVHELP_OK", "SORVHELP_NO_VIEWER: no viewer runs ..."), and exits
  * with 0 when the call was done, 1 when it failed, 2 on a usage error.
  */
 #include <sorvhelp_host.h>
@@ -26,7 +27,8 @@ static int usage(void) {
     fputs("usage: sorvhelp_example show DATA_DIR LANGUAGE PAGE ANCHOR FLAGS TIMEOUT_MS [start]\n"
           "       sorvhelp_example close DATA_DIR TIMEOUT_MS\n"
           "       sorvhelp_example running DATA_DIR\n"
-          "       sorvhelp_example setup PROGRAM_DIR DATA_DIR\n",
+          "       sorvhelp_example setup PROGRAM_DIR DATA_DIR\n"
+          "       sorvhelp_example version\n",
           stderr);
     return 2;
 }
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "sorvhelp_example: built for interface %d, the library has %d\n",
                 SORVHELP_ABI_VERSION, sorvhelp_abi_version());
         return 1;
+    }
+    if (argc == 2 && strcmp(argv[1], "version") == 0) {
+        printf("%s\n", sorvhelp_version());
+        return 0;
     }
     if (argc < 3) {
         return usage();

@@ -45,18 +45,19 @@ inline std::int32_t Milliseconds(std::chrono::milliseconds timeout) {
 } // namespace detail
 
 // The data folder is a UTF-8 path; nullptr stands for the one the user's settings name.
-inline HostCallResult ShowPage(const char* dataDir, std::int32_t language, std::int32_t page,
-                               std::int32_t anchor = 0, std::int32_t flags = 0,
-                               bool startViewer = false,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+inline HostCallResult ShowPage(
+    const char* dataDir, std::int32_t language, std::int32_t page, std::int32_t anchor = 0,
+    std::int32_t flags = 0, bool startViewer = false,
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(SORVHELP_DEFAULT_TIMEOUT_MS)) {
     return detail::Run([&](char* message, std::size_t size) {
         return sorvhelp_show_page(dataDir, language, page, anchor, flags, startViewer ? 1 : 0,
                                   detail::Milliseconds(timeout), message, size);
     });
 }
 
-inline HostCallResult Close(const char* dataDir,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+inline HostCallResult
+Close(const char* dataDir,
+      std::chrono::milliseconds timeout = std::chrono::milliseconds(SORVHELP_DEFAULT_TIMEOUT_MS)) {
     return detail::Run([&](char* message, std::size_t size) {
         return sorvhelp_close(dataDir, detail::Milliseconds(timeout), message, size);
     });

@@ -16,8 +16,11 @@
 #endif
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -57,6 +60,7 @@ Call Show(const char* dataDir, std::int32_t language, std::int32_t page, std::in
 
 TEST(HostCApiTest, NamesEveryCodeAndNoOther) {
     EXPECT_EQ(sorvhelp_abi_version(), 1);
+    EXPECT_STREQ(sorvhelp_version(), "3.4.0");
     EXPECT_EQ(SORVHELP_OK, 0);
     const std::pair<int, const char*> codes[] = {
         {SORVHELP_OK, "SORVHELP_OK"},
@@ -73,6 +77,7 @@ TEST(HostCApiTest, NamesEveryCodeAndNoOther) {
         {SORVHELP_UNNAMEABLE_FOLDER, "SORVHELP_UNNAMEABLE_FOLDER"},
         {SORVHELP_INVALID_ARGUMENT, "SORVHELP_INVALID_ARGUMENT"},
         {SORVHELP_INTERNAL_ERROR, "SORVHELP_INTERNAL_ERROR"},
+        {SORVHELP_NO_VIEWER, "SORVHELP_NO_VIEWER"},
     };
     for (const auto& [code, name] : codes) {
         ASSERT_NE(sorvhelp_result_name(code), nullptr) << code;
@@ -89,7 +94,7 @@ TEST(HostCApiTest, ShowsAPageAViewerTakes) {
     EXPECT_EQ(call.Code, SORVHELP_OK) << call.Message;
     EXPECT_EQ(call.Message, "");
     EXPECT_EQ(viewer.Taken(), Names{"1 1 15 3 65535"});
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(HostCApiTest, RefusesAndReportsWithoutWriting) {
@@ -130,15 +135,84 @@ TEST(HostCApiTest, RefusesAndReportsWithoutWriting) {
     }
 }
 
-TEST(HostCApiTest, WithdrawsWhatNoViewerTakes) {
+// A viewer that holds the folder but takes nothing, as one that is still starting.
+TEST(HostCApiTest, WithdrawsWhatAViewerDoesNotTake) {
     TempFolder data;
+    const ViewerHold starting(data);
     const Call show = Show(data.Path.c_str(), 2, 4, 0, 0, 50);
     EXPECT_EQ(show.Code, SORVHELP_NOT_TAKEN);
-    EXPECT_EQ(show.Message, "the command was not taken within 0.05 s and was withdrawn; no viewer "
-                            "runs (no HelpRunning.dat)");
+    EXPECT_EQ(show.Message, "the command was not taken within 0.05 s and was withdrawn; a viewer "
+                            "runs (without HelpRunning.dat) but does not take commands");
     char message[256];
     EXPECT_EQ(sorvhelp_close(data.Path.c_str(), 0, message, sizeof message), SORVHELP_NOT_TAKEN);
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
+}
+
+// With no viewer holding the folder and no host starting one, the calls wait for nothing and
+// write nothing; a starting viewer, or a host starting one, is waited for.
+TEST(HostCApiTest, AnswersAtOnceWhenNoViewerRuns) {
+    TempFolder data;
+    const std::string nothingSent = "no viewer runs (no HelpRunning.dat), so nothing was sent";
+    enum class Around { Nothing, StartingViewer, StartingHost };
+    struct Row {
+        const char* Name;
+        Around Situation;
+        bool Close;
+        int Code;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {"close", Around::Nothing, true, SORVHELP_NO_VIEWER, nothingSent},
+        {"show", Around::Nothing, false, SORVHELP_NO_VIEWER,
+         nothingSent + "; start_viewer starts one"},
+        {"close, a viewer starting", Around::StartingViewer, true, SORVHELP_OK, ""},
+        {"show, a viewer starting", Around::StartingViewer, false, SORVHELP_OK, ""},
+        {"show, a host starting one", Around::StartingHost, false, SORVHELP_OK, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::optional<FakeViewer> viewer;
+        std::optional<FileLock> startLock;
+        std::thread started;
+        if (row.Situation == Around::StartingViewer) {
+            viewer.emplace(data.Path, 200ms);
+        } else if (row.Situation == Around::StartingHost) {
+            int error = 0;
+            startLock = FileLock::Acquire(data.File(".HelpStart.lock"), 0ms, error);
+            ASSERT_TRUE(startLock);
+            started = std::thread([&] {
+                std::this_thread::sleep_for(200ms);
+                viewer.emplace(data.Path);
+                startLock.reset();
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Call call;
+        if (row.Close) {
+            char message[512];
+            call.Code = sorvhelp_close(data.Path.c_str(), 5000, message, sizeof message);
+            call.Message = message;
+        } else {
+            call = Show(data.Path.c_str(), 2, 7, 0, 0, 5000);
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (started.joinable()) {
+            started.join();
+        }
+        EXPECT_EQ(call.Code, row.Code) << sorvhelp_result_name(call.Code);
+        EXPECT_EQ(call.Message, row.Message);
+        if (row.Situation == Around::Nothing) {
+            EXPECT_LT(spent, 100ms);
+            EXPECT_EQ(data.Names(), Names{});
+        } else {
+            EXPECT_GE(spent, 150ms);
+            EXPECT_EQ(viewer->Taken().size(), 1u);
+        }
+        viewer.reset();
+        for (const std::string& name : data.Names()) {
+            std::filesystem::remove(data.File(name));
+        }
+    }
 }
 
 // The settings file of this platform; the registry's writer is tested with the host library's.
@@ -336,9 +410,9 @@ TEST(HostCxxLayerTest, GivesTheCodeItsNameAndMessage) {
         EXPECT_EQ(viewer.Taken(), Names{"1 2 0 0 0"});
     }
     const sorvhelp::HostCallResult closed = sorvhelp::Close(data.Path.c_str(), 10ms);
-    EXPECT_EQ(closed.Code, SORVHELP_NOT_TAKEN);
-    EXPECT_STREQ(closed.Name(), "SORVHELP_NOT_TAKEN");
-    EXPECT_NE(closed.Message.find("was withdrawn"), std::string::npos) << closed.Message;
+    EXPECT_EQ(closed.Code, SORVHELP_NO_VIEWER);
+    EXPECT_STREQ(closed.Name(), "SORVHELP_NO_VIEWER");
+    EXPECT_NE(closed.Message.find("nothing was sent"), std::string::npos) << closed.Message;
     bool running = true;
     EXPECT_TRUE(sorvhelp::IsRunning(data.Path.c_str(), running).Ok());
     EXPECT_FALSE(running);

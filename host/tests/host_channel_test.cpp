@@ -96,7 +96,7 @@ TEST(SendCommandTest, WritesTheCommandByteForByteAndLeavesNothingElse) {
     const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 15, 3, 0}, Quick(2s));
     EXPECT_TRUE(result.Ok()) << result.Message;
     EXPECT_EQ(viewer.Taken(), Names{"1 2 15 3 0"});
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, SendsAnyTextUnchecked) {
@@ -117,7 +117,7 @@ TEST(SendCommandTest, WaitsUntilThePendingCommandIsTaken) {
     // The earlier command reaches the viewer unchanged, and only then does this one.
     EXPECT_EQ(viewer.Taken(), (Names{"1 1 7 0 0", "2"}));
     EXPECT_GE(viewer.FirstTakenAt() - start, 150ms);
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, WithdrawsTheCommandWhenNothingTakesItInTime) {
@@ -262,14 +262,15 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         TempFolder data;
         const std::string path = data.File(CommandFile);
-        // A checks once as it places its file, then once more at its deadline.
-        SendOptions options = Quick(500ms);
+        // A checks once as it places its file, then once more at its deadline, which leaves the
+        // steps below time enough under Wine too.
+        SendOptions options = Quick(2s);
         options.PollInterval = 10s;
         HostResult a;
         std::thread hostA([&] {
             a = SendCommand(data.Path, ShowPageRequest{2, 15, 0, 0}, options);
         });
-        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 1s));
+        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 2s));
         std::this_thread::sleep_for(50ms);
         const std::optional<FileIdentity> placed = IdentityOf(path);
         ASSERT_TRUE(placed);
@@ -375,7 +376,7 @@ TEST(SendCommandTest, ConcurrentSendersLoseNoCommand) {
     std::sort(taken.begin(), taken.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(taken, expected);
-    EXPECT_EQ(data.Names(), Names{});
+    EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
 TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
@@ -391,11 +392,11 @@ TEST(SendCommandTest, ReportsAMissingOrUnwritableDataFolder) {
         {data.File("missing"), HostOutcome::DataFolderMissing,
          "the data folder " + data.File("missing") + " does not exist"},
         {data.File("plain-file"), HostOutcome::DataFolderMissing,
-         "the data folder " + data.File("plain-file") + " does not exist"},
+         "the data folder " + data.File("plain-file") + " is a regular file, not a folder"},
 #ifndef _WIN32
         // A folder where no file can be created, even by root.
         {"/proc", HostOutcome::WriteFailed,
-         "cannot write a command file in /proc: No such file or directory"},
+         "nothing can be written in the data folder /proc: No such file or directory"},
 #endif
     };
     for (const Row& row : rows) {

@@ -81,13 +81,13 @@ TEST(HostExamplesTest, GetTheCodesOfCallsThatFail) {
             {"no viewer",
              {"show", data.Path, "2", "1", "0", "0", "50"},
              {},
-             "SORVHELP_NOT_TAKEN: the command was not taken within 0.05 s and was withdrawn; no "
-             "viewer runs (no HelpRunning.dat)\n"},
+             "SORVHELP_NO_VIEWER: no viewer runs (no HelpRunning.dat), so nothing was sent; "
+             "start_viewer starts one\n"},
             {"no viewer to start",
              {"show", data.Path, "2", "1", "0", "0", "500", "start"},
              {{"SORVHELP_VIEWER", data.File("sorvhelp")}},
-             "SORVHELP_START_FAILED: cannot start the viewer " + data.File("sorvhelp") +
-                 ": No such file or directory\n"},
+             "SORVHELP_VIEWER_NOT_FOUND: cannot start the viewer: SORVHELP_VIEWER names " +
+                 data.File("sorvhelp") + ", which does not exist\n"},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.Name);
@@ -128,10 +128,7 @@ TEST(HostExamplesTest, CxxShowsAPageThroughTheSettings) {
     TempFolder data;
     const Environment settings = {{"XDG_CONFIG_HOME", config.Path}};
     ASSERT_EQ(RunExample(Examples[0], {"setup", "/opt/sorvanta", data.Path}, settings).ExitCode, 0);
-    // With the folder held no viewer is started; the fake one takes the command.
-    int error = 0;
-    const std::optional<FileLock> live = FileLock::Acquire(data.File(ViewerLockName), 0ms, error);
-    ASSERT_TRUE(live);
+    // The fake viewer holds the folder, so no viewer is started; it takes the command.
     FakeViewer viewer(data.Path);
     const ProgramRun run = RunProgram({HOST_EXAMPLE_CXX}, settings, 10s);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;

@@ -1,34 +1,133 @@
 #!/usr/bin/env bash
-# Installs the host component of a build into a fresh prefix, checks that it holds the host
-# library's files and nothing of the viewer's, and builds the C example against it twice: with
-# find_package(SorvHelpHost) and with pkg-config. Both builds must get the documented codes.
-#   host_package_test.sh BUILD_DIR SOURCE_DIR LIBDIR
+# Makes the Debian packages of a build and checks them as Debian splits a library: the runtime
+# package libsorvhelp-host1 with the shared library and its shlibs, the -dev package with what
+# building a host needs, and the viewer's package (when the viewer is built), each with its own
+# files and description, and lintian --pedantic without a tag. Then unpacks the runtime and -dev
+# packages into a root of its own (the machine's installed packages are not touched), builds the
+# C example against them twice, with find_package(SorvHelpHost) and with pkg-config, checks that
+# dpkg-shlibdeps makes such a host depend on the runtime package, and runs the example with the
+# runtime package's files alone.
+#   host_package_test.sh BUILD_DIR SOURCE_DIR LIBDIR VIEWER_BUILT
 set -euo pipefail
-build=$1 source=$2 libdir=$3
+build=$1 source=$2 libdir=$3 viewer_built=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --component host --prefix "$prefix" >"$work/install.log"
-(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files"
-cat "$work/files"
-for file in include/sorvhelp_host.h include/sorvhelp_host.hpp "$libdir/libsorvhelp-host.so" \
-    "$libdir/libsorvhelp-host.so.1" "$libdir/pkgconfig/sorvhelp-host.pc" \
-    "$libdir/cmake/SorvHelpHost/SorvHelpHostConfig.cmake" \
-    "$libdir/cmake/SorvHelpHost/SorvHelpHostConfigVersion.cmake" \
-    "$libdir/cmake/SorvHelpHost/SorvHelpHostTargets.cmake"; do
-    grep -qxF "$file" "$work/files" || fail "$file is not installed"
+version=$(sed -nE 's/^set\(CPACK_PACKAGE_VERSION "([^"]*)"\)$/\1/p' "$build/CPackConfig.cmake")
+arch=$(dpkg --print-architecture)
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+runtime=$work/debs/libsorvhelp-host1_${version}_$arch.deb
+dev=$work/debs/libsorvhelp-host-dev_${version}_$arch.deb
+viewer=$work/debs/sorvhelp_${version}_$arch.deb
+packages=("$runtime" "$dev")
+[ "$viewer_built" = 1 ] && packages+=("$viewer")
+for package in "${packages[@]}"; do
+    [ -f "$package" ] || fail "$(basename "$package") was not made: $(ls "$work/debs")"
 done
-others=$(grep -vE "^(include/sorvhelp_host\.h(pp)?|$libdir/(libsorvhelp-host\.so.*|pkgconfig/sorvhelp-host\.pc|cmake/SorvHelpHost/.*\.cmake)|share/doc/libsorvhelp-host-dev/(copyright|changelog\.gz))$" "$work/files" || true)
-[ -z "$others" ] || fail "the host component installs more: $others"
-[ "$(readelf -d "$prefix/$libdir/libsorvhelp-host.so.1" | sed -nE 's/.*SONAME.*\[(.*)\]/\1/p')" = libsorvhelp-host.so.1 ] ||
-    fail "the library's SONAME is not libsorvhelp-host.so.1"
-# The installed headers stand alone: no include of the project's own folders.
-if grep -nE '#include "(settings|common|host|channel)/' "$prefix"/include/sorvhelp_host.h*; then
-    fail "an installed header includes a source folder"
+
+# files PACKAGE: the package's files and links, without folders.
+files() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | sort; }
+# only PACKAGE PATTERN: every file of the package matches the extended pattern.
+only() {
+    local others
+    others=$(files "$1" | grep -vE "^($2)$" || true)
+    [ -z "$others" ] || fail "$(basename "$1") holds more: $others"
+}
+# holds PACKAGE FILE...: the package holds each file.
+holds() {
+    local package=$1
+    shift
+    files "$package" >"$work/files"
+    for file in "$@"; do
+        grep -qxF "$file" "$work/files" || fail "$(basename "$package") lacks $file"
+    done
+}
+lib=usr/$libdir
+holds "$runtime" "$lib/libsorvhelp-host.so.1" "$lib/libsorvhelp-host.so.1.0.0" \
+    usr/share/doc/libsorvhelp-host1/copyright
+only "$runtime" "$lib/libsorvhelp-host\.so\.1(\.0\.0)?|usr/share/doc/libsorvhelp-host1/(copyright|changelog\.gz)"
+holds "$dev" usr/include/sorvhelp_host.h usr/include/sorvhelp_host.hpp "$lib/libsorvhelp-host.so" \
+    "$lib/pkgconfig/sorvhelp-host.pc" "$lib/cmake/SorvHelpHost/SorvHelpHostConfig.cmake" \
+    "$lib/cmake/SorvHelpHost/SorvHelpHostConfigVersion.cmake" \
+    "$lib/cmake/SorvHelpHost/SorvHelpHostTargets.cmake" usr/share/man/man3/sorvhelp_host.3.gz \
+    usr/share/doc/libsorvhelp-host-dev/host-library.md \
+    usr/share/doc/libsorvhelp-host-dev/examples/c/sorvhelp_example.c \
+    usr/share/doc/libsorvhelp-host-dev/examples/python/sorvhelp_example.py
+only "$dev" "usr/include/sorvhelp_host\.h(pp)?|$lib/libsorvhelp-host\.so|$lib/pkgconfig/sorvhelp-host\.pc|$lib/cmake/SorvHelpHost/.*\.cmake|usr/share/man/man3/sorvhelp_host\.3\.gz|usr/share/doc/libsorvhelp-host-dev/.*"
+if [ "$viewer_built" = 1 ]; then
+    holds "$viewer" usr/bin/sorvhelp usr/bin/sorvhelpctl usr/share/man/man1/sorvhelpctl.1.gz
+    if files "$viewer" | grep -E 'libsorvhelp-host|sorvhelp_host|/pkgconfig/|/cmake/'; then
+        fail "the viewer's package holds the host library's files"
+    fi
 fi
 
+[ "$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)" = \
+    "libsorvhelp-host 1 libsorvhelp-host1 (>= $version)" ] || fail "the runtime package's shlibs"
+[ "$(dpkg-deb --field "$dev" Depends)" = "libsorvhelp-host1 (= $version)" ] ||
+    fail "the -dev package depends on: $(dpkg-deb --field "$dev" Depends)"
+summaries=$(for package in "${packages[@]}"; do dpkg-deb --field "$package" Description | head -1; done)
+[ "$(sort -u <<<"$summaries" | wc -l)" = "${#packages[@]}" ] ||
+    fail "the packages share a summary: $summaries"
+for package in "${packages[@]}"; do
+    tags=$(lintian --pedantic --tag-display-limit 0 "$package" 2>&1 |
+        grep -v 'running with root privileges is not recommended' || true)
+    echo "lintian --pedantic $(basename "$package"): ${tags:-no tag}"
+    [ -z "$tags" ] || fail "lintian: $tags"
+done
+
+# The -dev package needs the runtime one, as dpkg would have it.
+root=$work/root
+dpkg -x "$runtime" "$root"
+dpkg -x "$dev" "$root"
+if grep -nE '#include "(settings|common|host|channel)/' "$root"/usr/include/sorvhelp_host.h*; then
+    fail "an installed header includes a source folder"
+fi
+[ "$(readelf -d "$root/$lib/libsorvhelp-host.so.1" | sed -nE 's/.*SONAME.*\[(.*)\]/\1/p')" = \
+    libsorvhelp-host.so.1 ] || fail "the library's SONAME is not libsorvhelp-host.so.1"
+exports=$(readelf --dyn-syms -W "$root/$lib/libsorvhelp-host.so.1" |
+    awk '$5 == "GLOBAL" && $7 != "UND" && $7 != "ABS" { print $8 }' | sort)
+[ "$exports" = "$(printf '%s\n' sorvhelp_abi_version@@SORVHELP_HOST_1 \
+    sorvhelp_close@@SORVHELP_HOST_1 sorvhelp_is_running@@SORVHELP_HOST_1 \
+    sorvhelp_result_name@@SORVHELP_HOST_1 sorvhelp_show_page@@SORVHELP_HOST_1 \
+    sorvhelp_version@@SORVHELP_HOST_1 sorvhelp_write_settings@@SORVHELP_HOST_1)" ] ||
+    fail "the library exports: $exports"
+
+cmake -S "$source/examples/c" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DCMAKE_SKIP_RPATH=ON >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring"; }
+cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log"; fail "building"; }
+
+# A version of another major number is refused.
+mkdir "$work/too-new"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(p C)\nfind_package(SorvHelpHost 4 REQUIRED)\n' \
+    >"$work/too-new/CMakeLists.txt"
+if cmake -S "$work/too-new" -B "$work/too-new/build" -DCMAKE_PREFIX_PATH="$root/usr" \
+    >/dev/null 2>&1; then
+    fail "find_package(SorvHelpHost 4) accepted version $(grep -o 'PACKAGE_VERSION "[^"]*"' \
+        "$root/$lib/cmake/SorvHelpHost/SorvHelpHostConfigVersion.cmake")"
+fi
+
+# shellcheck disable=SC2046
+"${CC:-cc}" -std=c89 -pedantic-errors -Wall -Wextra -Werror -o "$work/pc_example" \
+    "$source/examples/c/sorvhelp_example.c" \
+    $(PKG_CONFIG_PATH=$root/$lib/pkgconfig pkg-config --cflags --libs sorvhelp-host)
+
+# A host's package built with dpkg-shlibdeps depends on the runtime package.
+mkdir -p "$work/shlibdeps/debian"
+printf 'Source: host\n\nPackage: host\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
+dpkg-deb -R "$runtime" "$work/shlibdeps/debian/libsorvhelp-host1"
+depends=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O -e"$work/pc_example" \
+    -l"$work/shlibdeps/debian/libsorvhelp-host1/$lib" 2>"$work/shlibdeps.log") ||
+    { cat "$work/shlibdeps.log"; fail "dpkg-shlibdeps"; }
+grep -qF "libsorvhelp-host1 (>= $version)" <<<"$depends" ||
+    fail "a host's dependencies: $depends"
+
+# Only the runtime package from here on.
+rm -rf "$root"
+runtime_root=$work/runtime
+dpkg -x "$runtime" "$runtime_root"
+export LD_LIBRARY_PATH=$runtime_root/$lib
 mkdir "$work/data"
 # expect EXIT_STATUS EXPECTED_OUTPUT PROGRAM ARGUMENTS...
 expect() {
@@ -39,38 +138,18 @@ expect() {
     [ "$code" = "$status" ] && [ "$got" = "$wanted" ] ||
         fail "$* gave '$got' with status $code, not '$wanted' with status $status"
 }
-check_example() {
-    local example=$1
+for example in "$work/cmake-build/sorvhelp_example" "$work/pc_example"; do
+    ldd "$example" | grep -qF "$runtime_root/$lib/libsorvhelp-host.so.1" ||
+        fail "$example does not load the runtime package's library: $(ldd "$example")"
+    expect 0 "$version" "$example" version
     expect 1 "SORVHELP_OUT_OF_RANGE: anchor 32768 is outside -32768..32767" \
         "$example" show "$work/data" 2 1 32768 0 0
     expect 1 "SORVHELP_DATA_FOLDER_MISSING: the data folder $work/missing does not exist" \
         "$example" show "$work/missing" 2 1 0 0 0
-    expect 1 "SORVHELP_NOT_TAKEN: the command was not taken within 0 s and was withdrawn; no viewer runs (no HelpRunning.dat)" \
-        "$example" close "$work/data" 0
+    expect 1 "SORVHELP_NO_VIEWER: no viewer runs (no HelpRunning.dat), so nothing was sent" \
+        "$example" close "$work/data" 5000
     expect 0 "running: no
 SORVHELP_OK" "$example" running "$work/data"
     [ -z "$(ls -A "$work/data")" ] || fail "$example left files in the data folder"
-}
-
-cmake -S "$source/examples/c" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-    >"$work/configure.log" || { cat "$work/configure.log"; fail "configuring the example"; }
-cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log"; fail "building"; }
-check_example "$work/cmake-build/sorvhelp_example"
-
-# A version of another major number is refused.
-mkdir "$work/too-new"
-printf 'cmake_minimum_required(VERSION 3.20)\nproject(p C)\nfind_package(SorvHelpHost 4 REQUIRED)\n' \
-    >"$work/too-new/CMakeLists.txt"
-if cmake -S "$work/too-new" -B "$work/too-new/build" -DCMAKE_PREFIX_PATH="$prefix" \
-    >/dev/null 2>&1; then
-    fail "find_package(SorvHelpHost 4) accepted version $(grep -o 'PACKAGE_VERSION "[^"]*"' \
-        "$prefix/$libdir/cmake/SorvHelpHost/SorvHelpHostConfigVersion.cmake")"
-fi
-
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-# shellcheck disable=SC2046
-"${CC:-cc}" -std=c89 -pedantic-errors -Wall -Wextra -Werror -o "$work/pc_example" \
-    "$source/examples/c/sorvhelp_example.c" $(pkg-config --cflags --libs sorvhelp-host)
-export LD_LIBRARY_PATH=$prefix/$libdir
-check_example "$work/pc_example"
-echo "host package: installed, found with find_package and pkg-config, examples ran"
+done
+echo "host packages: three packages, lintian clean, a host built against -dev ran on the runtime"

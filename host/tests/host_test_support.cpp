@@ -1,6 +1,7 @@
 #include "host_test_support.h"
 
 #include "channel/command_file.h"
+#include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 
@@ -49,8 +50,12 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 FakeViewer::FakeViewer(std::string dataDir, std::chrono::milliseconds firstDelay)
-    : Path(JoinPath(dataDir, CommandFileName)), StartAt(Clock::now() + firstDelay),
-      Worker([this] { Run(); }) {}
+    : Path(JoinPath(dataDir, CommandFileName)), StartAt(Clock::now() + firstDelay) {
+    int error = 0;
+    Hold = FileLock::Acquire(JoinPath(dataDir, ViewerLockName), 0ms, error);
+    EXPECT_TRUE(Hold) << "cannot hold " << dataDir << ": " << std::strerror(error);
+    Worker = std::thread([this] { Run(); });
+}
 
 FakeViewer::~FakeViewer() {
     Stop = true;

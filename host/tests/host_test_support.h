@@ -2,6 +2,8 @@
 
 #include "support/test_folders.h"
 
+#include "common/file_access.h"
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -18,9 +20,10 @@
 // Polls until the condition holds or the timeout passes; whether it held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
-// Stands in for the viewer: a thread that, once the first delay has passed, takes every command
-// file of a data folder as the viewer does (take it by renaming it, read it, delete it) and keeps
-// the texts.
+// Stands in for the viewer: holds the data folder as a viewer does from its start (its lock file
+// stays, as a viewer's does), and a thread that, once the first delay has passed, takes every
+// command file there as the viewer does (take it by renaming it, read it, delete it) and keeps the
+// texts. The first delay stands for a viewer that is still starting.
 class FakeViewer {
   public:
     explicit FakeViewer(std::string dataDir,
@@ -37,6 +40,7 @@ class FakeViewer {
     void Run();
 
     std::string Path;
+    std::optional<FileLock> Hold;
     std::chrono::steady_clock::time_point StartAt;
     mutable std::mutex Lock;
     std::vector<std::string> Texts;

@@ -1,6 +1,7 @@
 #include "host_test_support.h"
 
 #include "common/file_access.h"
+#include "host/sorvhelpctl_commands.h"
 #include "settings/install_locations.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -18,6 +20,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 using Environment = std::map<std::string, std::optional<std::string>>;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // Each test has its own configuration, data and tool folders. The viewer override always points
 // into the tool folder, so no test ever starts a real viewer.
@@ -43,12 +54,6 @@ class SorvhelpctlTest : public ::testing::Test {
     }
 
     std::string SettingsFile() const { return Config.File("MORVELA/Sorvanta 3.4.conf"); }
-
-    std::string Usage() {
-        const ProgramRun help = RunTool({"--help"});
-        EXPECT_EQ(help.ExitCode, 0);
-        return help.Out;
-    }
 
     // A stand-in viewer: records who it is and how it was started, holds the data folder and
     // raises the presence marker, takes one command as the viewer does, then ends by itself.
@@ -88,37 +93,94 @@ rm -f "$data/HelpRunning.dat"
     TempFolder Tools;
 };
 
+// The tool's current folder for the scope.
+class ScopedCurrentFolder {
+  public:
+    explicit ScopedCurrentFolder(const std::string& folder)
+        : Before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentFolder() { std::filesystem::current_path(Before); }
+
+  private:
+    std::filesystem::path Before;
+};
+
 TEST_F(SorvhelpctlTest, SetupWritesWhatTheViewerReadsBack) {
+    // 499 bytes, in names a file system takes.
+    std::string longData = Data.Path;
+    while (longData.size() < 499) {
+        longData += "/" + std::string(std::min<std::size_t>(200, 498 - longData.size()), 'd');
+    }
     struct Row {
         const char* Name;
         std::string ProgramDir;
         std::string DataDir;
+        std::string StoredProgramDir;
+        std::string StoredDataDir;
+        bool Created;
     };
     const Row rows[] = {
-        {"blanks and trailing separators", "/opt/Sorvanta 3.4/", "/home/u/my data/"},
-        {"non-ASCII bytes", "/opt/\xc3\xa9l\xc3\xa8ve", "/d/\xe6\x97\xa5\xff"},
-        {"a value starting like an option", "--data-dir", "-d"},
-        {"499 bytes", "/" + std::string(498, 'p'), "/" + std::string(498, 'd')},
+        {"blanks and trailing separators", "/opt/Sorvanta 3.4/", Data.Path + "/",
+         "/opt/Sorvanta 3.4/", Data.Path + "/", false},
+        {"non-ASCII bytes", "/opt/\xc3\xa9l\xc3\xa8ve", Data.File("\xe6\x97\xa5\xff"),
+         "/opt/\xc3\xa9l\xc3\xa8ve", Data.File("\xe6\x97\xa5\xff"), true},
+        {"a value starting like an option", "--data-dir", Data.Path, Tools.File("--data-dir"),
+         Data.Path, false},
+        {"499 bytes", "/" + std::string(498, 'p'), longData, "/" + std::string(498, 'p'), longData,
+         true},
+        {"relative folders, made absolute", "./prog/../prog", "data", Tools.File("prog"),
+         Tools.File("data"), true},
     };
     ScopedVariable configHome("XDG_CONFIG_HOME", Config.Path);
+    const ScopedCurrentFolder inTools(Tools.Path);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         const ProgramRun run =
             RunTool({"setup", "--program-dir", row.ProgramDir, "--data-dir", row.DataDir});
         EXPECT_EQ(run.ExitCode, 0);
-        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Out, row.Created
+                               ? "sorvhelpctl: created the data folder " + row.StoredDataDir + "\n"
+                               : "");
         EXPECT_EQ(run.Err, "");
         const InstallLocations read = LookUpInstallLocations();
-        EXPECT_EQ(read.ProgramDir, row.ProgramDir);
-        EXPECT_EQ(read.DataDir, row.DataDir);
+        EXPECT_EQ(read.ProgramDir, row.StoredProgramDir);
+        EXPECT_EQ(read.DataDir, row.StoredDataDir);
+        EXPECT_TRUE(std::filesystem::is_directory(row.StoredDataDir));
     }
     EXPECT_EQ(Config.Names(), Names{"MORVELA"});
+    // Only the data folder is made: the program folder is the host's installation.
+    EXPECT_FALSE(Tools.Exists("prog"));
+}
+
+TEST_F(SorvhelpctlTest, SetupRefusesWhatCannotBeADataFolder) {
+    Tools.Write("a-file", "");
+    struct Row {
+        const char* Name;
+        std::string DataDir;
+        std::string Message;
+    };
+    const Row rows[] = {
+        {"a file", Tools.File("a-file"),
+         "the data folder " + Tools.File("a-file") + " is a regular file, not a folder"},
+        {"below a file", Tools.File("a-file/data"),
+         "cannot create the data folder " + Tools.File("a-file/data") + ": Not a directory"},
+        // Even root can write nothing there.
+        {"a folder where nothing can be written", "/proc",
+         "nothing can be written in the data folder /proc: No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const ProgramRun run = RunTool({"setup", "--program-dir", "/p", "--data-dir", row.DataDir});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\n");
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(Config.Names(), Names{});
+    }
 }
 
 TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
     SetUpSettings(Data.Path);
-    const std::string usage = Usage();
-    ASSERT_EQ(usage.rfind("Usage:\n", 0), 0u);
     const std::string long500 = "/" + std::string(499, 'x');
     struct Row {
         const char* Name;
@@ -128,7 +190,7 @@ TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
     const Row rows[] = {
         {"no command", {}, "no command given"},
         {"unknown command", {"open"}, "unknown command 'open'"},
-        {"help among other arguments", {"--help", "status"}, "unknown command '--help'"},
+        {"two commands", {"show", "--page", "1", "close"}, "unexpected argument 'close'"},
         {"unknown option",
          {"show", "--page", "1", "--colour", "red"},
          "unknown option '--colour' for show"},
@@ -141,7 +203,7 @@ TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
         {"value given to a flag", {"show", "--page", "1", "--start=yes"}, "--start takes no value"},
         {"option given twice", {"show", "--page", "1", "--page=2"}, "--page is given twice"},
         {"not a number", {"show", "--page", "1x"}, "--page: '1x' is not a decimal number"},
-        {"empty number", {"show", "--page="}, "--page: '' is not a decimal number"},
+        {"empty value", {"show", "--page="}, "--page needs a value"},
         {"two signs", {"show", "--page", "+-3"}, "--page: '+-3' is not a decimal number"},
         {"hexadecimal", {"show", "--page", "0x10"}, "--page: '0x10' is not a decimal number"},
         {"page above 16 bits",
@@ -178,17 +240,59 @@ TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
         {"setup folder with a line end",
          {"setup", "--program-dir", "/p\n", "--data-dir", "/d"},
          "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
-        {"setup empty folder", {"setup", "--program-dir", "/p", "--data-dir="}, "DataDir is empty"},
+        {"setup empty folder",
+         {"setup", "--program-dir", "/p", "--data-dir="},
+         "--data-dir needs a value"},
     };
     const std::string settings = Config.Read("MORVELA/Sorvanta 3.4.conf");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         const ProgramRun run = RunTool(row.Arguments);
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\n" + usage);
+        EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\nTry 'sorvhelpctl --help'.\n");
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(Data.Names(), Names{});
         EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), settings);
+    }
+}
+
+// Each command's help comes from the table the manual page is made of.
+TEST_F(SorvhelpctlTest, HelpAndVersionPrintAndSucceed) {
+    const std::vector<sorvhelp::host::cli::CommandText>& commands = sorvhelp::host::cli::Commands();
+    struct Row {
+        std::string Name;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Shown;
+    };
+    std::vector<Row> rows = {{"version", {"--version"}, {"sorvhelpctl 3.4.0\n"}},
+                             {"tool", {"--help"}, {"Usage:\n", "Exit status: 0 done"}},
+                             {"tool, short", {"-h"}, {"Usage:\n"}}};
+    for (const auto& command : commands) {
+        rows[1].Shown.push_back("\n  " + std::string(command.Name) + " ");
+        rows[1].Shown.push_back(std::string(command.Summary));
+        Row help{std::string(command.Name),
+                 {std::string(command.Name), "--help"},
+                 {"\nUsage:\n  sorvhelpctl " + std::string(command.Name)}};
+        for (const auto& option : command.Options) {
+            help.Shown.push_back("\n  " + std::string(option.Name));
+        }
+        rows.push_back(help);
+        // Help wins over what else is given.
+        rows.push_back({std::string(command.Name) + " among errors",
+                        {std::string(command.Name), "--help", "--no-such-option"},
+                        {"\nUsage:\n  sorvhelpctl " + std::string(command.Name)}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const ProgramRun run = RunTool(row.Arguments);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        for (const std::string& shown : row.Shown) {
+            EXPECT_NE(run.Out.find(shown), std::string::npos) << shown << "\n" << run.Out;
+        }
+        for (const std::string& line : Lines(run.Out)) {
+            EXPECT_LE(line.size(), 79u) << line;
+        }
     }
 }
 
@@ -217,7 +321,7 @@ TEST_F(SorvhelpctlTest, ShowAndCloseWriteTheCommandTheViewerTakes) {
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(viewer.Taken(), Names{row.Command});
-        EXPECT_EQ(Data.Names(), Names{});
+        EXPECT_EQ(Data.Names(), Names{".HelpViewer.lock"});
     }
 }
 
@@ -230,12 +334,16 @@ TEST_F(SorvhelpctlTest, NoWaitLeavesTheCommandInPlace) {
     EXPECT_EQ(Data.Read("CmdHelp.dat"), "1 2 4 0 0");
 }
 
+// A viewer that holds the data folder but takes nothing, as one that is still starting.
 TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
     SetUpSettings(Data.Path);
+    int error = 0;
+    const std::optional<FileLock> starting =
+        FileLock::Acquire(Data.File(".HelpViewer.lock"), 0ms, error);
+    ASSERT_TRUE(starting);
     const std::string commandFile = Data.File("CmdHelp.dat");
-    const std::string absent = "no viewer runs (no HelpRunning.dat)";
-    const std::string stale = "no viewer runs: HelpRunning.dat is stale, left by a viewer that "
-                              "ended";
+    const std::string absent = "a viewer runs (without HelpRunning.dat) but does not take commands";
+    const std::string stale = "a viewer runs but does not take commands";
     struct Row {
         const char* Name;
         std::vector<std::string> Arguments;
@@ -251,7 +359,7 @@ TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
          std::nullopt,
          "the command was not taken within 0.2 s and was withdrawn; " + absent,
          std::nullopt},
-        {"close, stale marker",
+        {"close, with the marker",
          {"close", "--timeout=0.2"},
          true,
          std::nullopt,
@@ -289,7 +397,108 @@ TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
         const std::optional<std::string> left =
             Data.Exists("CmdHelp.dat") ? std::optional(Data.Read("CmdHelp.dat")) : std::nullopt;
         EXPECT_EQ(left, row.Left);
-        EXPECT_EQ(Data.Names().size(), (row.Marker ? 1u : 0u) + (row.Left ? 1u : 0u));
+        EXPECT_EQ(Data.Names().size(), 1u + (row.Marker ? 1u : 0u) + (row.Left ? 1u : 0u));
+    }
+}
+
+// With no viewer holding the data folder and no host starting one, nothing is waited for: close
+// has what it asked for, show is told to start one. A starting viewer, or a host starting one, is
+// waited for.
+TEST_F(SorvhelpctlTest, NoViewerIsAnsweredAtOnce) {
+    SetUpSettings(Data.Path);
+    const std::string nothingSent = "no viewer runs (no HelpRunning.dat), so nothing was sent";
+    enum class Around { Nothing, StaleFiles, StartingViewer, StartingHost };
+    struct Row {
+        const char* Name;
+        Around Situation;
+        std::vector<std::string> Arguments;
+        int ExitCode;
+        std::string Out;
+        std::string Err;
+        bool AtOnce;
+    };
+    const Row rows[] = {
+        {"close", Around::Nothing, {"close"}, 0, "sorvhelpctl: " + nothingSent + "\n", "", true},
+        {"close, not waiting",
+         Around::Nothing,
+         {"close", "--no-wait"},
+         0,
+         "sorvhelpctl: " + nothingSent + "\n",
+         "",
+         true},
+        {"close, files of a killed viewer",
+         Around::StaleFiles,
+         {"close"},
+         0,
+         "sorvhelpctl: no viewer runs: HelpRunning.dat is stale, left by a viewer that ended, so "
+         "nothing was sent\n",
+         "",
+         true},
+        {"show",
+         Around::Nothing,
+         {"show", "--page", "3"},
+         1,
+         "",
+         "sorvhelpctl: " + nothingSent + "; add --start to start one\n",
+         true},
+        {"close, a viewer starting", Around::StartingViewer, {"close"}, 0, "", "", false},
+        {"show, a viewer starting",
+         Around::StartingViewer,
+         {"show", "--page", "3"},
+         0,
+         "",
+         "",
+         false},
+        {"show, a host starting one",
+         Around::StartingHost,
+         {"show", "--page", "3"},
+         0,
+         "",
+         "",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        for (const std::string& name : Data.Names()) {
+            std::filesystem::remove(Data.File(name));
+        }
+        if (row.Situation == Around::StaleFiles) {
+            Data.Write("HelpRunning.dat", "");
+            Data.Write(".HelpViewer.lock", "");
+        }
+        const Names before = Data.Names();
+        std::optional<FakeViewer> viewer;
+        std::optional<FileLock> startLock;
+        std::thread started;
+        if (row.Situation == Around::StartingViewer) {
+            viewer.emplace(Data.Path, 300ms);
+        } else if (row.Situation == Around::StartingHost) {
+            // The host holding the start lock has its viewer take the folder a moment later.
+            int error = 0;
+            startLock = FileLock::Acquire(Data.File(".HelpStart.lock"), 0ms, error);
+            ASSERT_TRUE(startLock);
+            started = std::thread([&] {
+                std::this_thread::sleep_for(300ms);
+                viewer.emplace(Data.Path);
+                startLock.reset();
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = RunTool(row.Arguments);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (started.joinable()) {
+            started.join();
+        }
+        EXPECT_EQ(run.ExitCode, row.ExitCode);
+        EXPECT_EQ(run.Out, row.Out);
+        EXPECT_EQ(run.Err, row.Err);
+        if (row.AtOnce) {
+            EXPECT_LT(spent, 100ms);
+            EXPECT_EQ(Data.Names(), before);
+        } else {
+            EXPECT_GE(spent, 250ms);
+            EXPECT_EQ(viewer->Taken().size(), 1u);
+        }
     }
 }
 
@@ -322,12 +531,18 @@ TEST_F(SorvhelpctlTest, CommandsNeedAConfiguredDataFolder) {
          {},
          {"show", "--page", "1", "--start"},
          "the data folder " + Data.File("gone") + " does not exist"},
+        {"data folder a file",
+         "DataDir=" + Config.File("home") + "\n",
+         {},
+         {"close"},
+         "the data folder " + Config.File("home") + " is a regular file, not a folder"},
         {"no configuration folder",
          std::nullopt,
          {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}},
          {"close"},
          "neither XDG_CONFIG_HOME nor HOME is set, so there are no settings"},
     };
+    Config.Write("home", "");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         std::filesystem::remove_all(Config.File("MORVELA"));
@@ -358,6 +573,15 @@ TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
          header + "ProgramDir: (not set)\nDataDir: (not set)\n"
                   "Presence marker: unknown (no data folder)\n"
                   "Pending command: unknown (no data folder)\n"},
+        {"data folder missing", Data.File("gone"), false, false, Pending::None,
+         header + "ProgramDir: /opt/p\nDataDir: " + Data.File("gone") +
+             " (does not exist)\nPresence marker: unknown (no data folder)\n"
+             "Pending command: unknown (no data folder)\n"},
+        {"data folder a file", Config.File("MORVELA/Sorvanta 3.4.conf"), false, false,
+         Pending::None,
+         header + "ProgramDir: /opt/p\nDataDir: " + SettingsFile() +
+             " (is a regular file, not a folder)\nPresence marker: unknown (no data folder)\n"
+             "Pending command: unknown (no data folder)\n"},
         {"idle", Data.Path, false, false, Pending::None,
          folders + "Presence marker: absent (no viewer runs)\nPending command: none\n"},
         {"running, command pending", Data.Path, true, true, Pending::Command,
@@ -432,10 +656,6 @@ TEST_F(SorvhelpctlTest, StartLaunchesTheViewerWhenNoneRuns) {
 TEST_F(SorvhelpctlTest, StartLeavesARunningViewerAlone) {
     SetUpSettings(Data.Path);
     Data.Write("HelpRunning.dat", "");
-    int error = 0;
-    const std::optional<FileLock> held =
-        FileLock::Acquire(Data.File(".HelpViewer.lock"), 0ms, error);
-    ASSERT_TRUE(held);
     // The override names no executable: a start attempt would fail the command.
     FakeViewer viewer(Data.Path);
     const ProgramRun run = RunTool({"show", "--page", "15", "--start"});
@@ -451,10 +671,15 @@ TEST_F(SorvhelpctlTest, StartFailureSendsNothing) {
         Environment Changes;
         std::string Message;
     };
+    Tools.Write("not-a-program", "plain text");
     const Row rows[] = {
         {"override missing",
          {},
-         "cannot start the viewer " + Tools.File("no-viewer") + ": No such file or directory"},
+         "cannot start the viewer: SORVHELP_VIEWER names " + Tools.File("no-viewer") +
+             ", which does not exist"},
+        {"override no program",
+         {{"SORVHELP_VIEWER", Tools.File("not-a-program")}},
+         "cannot start the viewer " + Tools.File("not-a-program") + ": Permission denied"},
         {"bare override not on PATH",
          {{"SORVHELP_VIEWER", "no-viewer"}, {"PATH", Tools.Path}},
          "cannot start the viewer: SORVHELP_VIEWER names no-viewer, not found on PATH"},
@@ -520,7 +745,7 @@ TEST_F(SorvhelpctlTest, ASettingsPipeNeverBlocks) {
         {{"status"}, 0},
         {{"show", "--page", "1", "--timeout", "1"}, 1},
         {{"close"}, 1},
-        {{"setup", "--program-dir", "/p", "--data-dir", "/d"}, 1},
+        {{"setup", "--program-dir", "/p", "--data-dir", Data.Path}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Arguments[0]);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,12 +87,15 @@ TEST_F(SorvhelpctlWindowsTest, SetupWritesTheKeyInTheViewersCodePage) {
         std::string ReadProgramDir; // as the viewer reads it, in Windows-1252
         std::string ReadDataDir;
     };
+    // Relative folders are made absolute from the tool's current folder, this test's.
+    const std::string here = std::filesystem::current_path().string();
     const Row rows[] = {
-        {"blanks and trailing separators", "C:\\Program Files\\Sorvanta 3.4\\", " D:\\my data\\",
-         "C:\\Program Files\\Sorvanta 3.4\\", " D:\\my data\\"},
-        {"letters of the code page", "C:\\\xC3\xA9l\xC3\xA8ve", "D:\\\xE2\x82\xAC",
-         "C:\\\xE9l\xE8ve", "D:\\\x80"},
-        {"a value starting like an option", "--data-dir", "-d", "--data-dir", "-d"},
+        {"blanks and trailing separators", "C:\\Program Files\\Sorvanta 3.4\\",
+         Data.Path + "\\my data\\", "C:\\Program Files\\Sorvanta 3.4\\", Data.Path + "\\my data\\"},
+        {"letters of the code page", "C:\\\xC3\xA9l\xC3\xA8ve", Data.Path + "\\\xE2\x82\xAC",
+         "C:\\\xE9l\xE8ve", Data.Path + "\\\x80"},
+        {"a value starting like an option, made absolute", "--data-dir", Data.Path,
+         here + "\\--data-dir", Data.Path},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -138,7 +142,7 @@ TEST_F(SorvhelpctlWindowsTest, ShowAndCloseWriteTheCommandTheViewerTakes) {
         const ProgramRun run = RunTool(row.Arguments);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(viewer.Taken(), Names{row.Command});
-        EXPECT_EQ(Data.Names(), Names{});
+        EXPECT_EQ(Data.Names(), Names{".HelpViewer.lock"});
     }
 }
 
@@ -159,11 +163,6 @@ TEST_F(SorvhelpctlWindowsTest, FailuresNameTheRegistryKey) {
          std::pair{std::string("C:\\p"), std::string()},
          {"close"},
          "no readable DataDir is set in " + key + "; run 'sorvhelpctl setup' first"},
-        {"not taken in time",
-         std::pair{std::string("C:\\p"), Data.Path},
-         {"close", "--timeout", "0.2"},
-         "the command was not taken within 0.2 s and was withdrawn; no viewer runs (no "
-         "HelpRunning.dat)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -174,6 +173,35 @@ TEST_F(SorvhelpctlWindowsTest, FailuresNameTheRegistryKey) {
         const ProgramRun run = RunTool(row.Arguments);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\n");
+        EXPECT_EQ(Data.Names(), Names{});
+    }
+}
+
+TEST_F(SorvhelpctlWindowsTest, NoViewerIsAnsweredAtOnce) {
+    WriteKey("C:\\p", Data.Path);
+    const std::string nothingSent = "no viewer runs (no HelpRunning.dat), so nothing was sent";
+    struct Row {
+        std::vector<std::string> Arguments;
+        int ExitCode;
+        std::string Out;
+        std::string Err;
+    };
+    const Row rows[] = {
+        {{"close"}, 0, "sorvhelpctl: " + nothingSent + "\n", ""},
+        {{"show", "--page", "2"},
+         1,
+         "",
+         "sorvhelpctl: " + nothingSent + "; add --start to start one\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Arguments[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = RunTool(row.Arguments);
+        // Wine starts a process slowly; the default timeout is 5 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(run.ExitCode, row.ExitCode);
+        EXPECT_EQ(run.Out, row.Out);
+        EXPECT_EQ(run.Err, row.Err);
         EXPECT_EQ(Data.Names(), Names{});
     }
 }

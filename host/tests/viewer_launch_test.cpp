@@ -78,9 +78,12 @@ TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
         std::string Found;
     };
     std::vector<Row> rows = {
-        {"override path, even when missing",
+        {"override path that is no program, to be refused when started",
+         {tools.File("first/sorvhelp"), own, path, ""},
+         tools.File("first/sorvhelp")},
+        {"override path missing",
          {tools.File("nowhere/viewer" + ProgramSuffix), own, path, ""},
-         tools.File("nowhere/viewer" + ProgramSuffix)},
+         ""},
         {"override bare name on the path",
          {"custom", own, path, ""},
          tools.File("second/custom" + ProgramSuffix)},
@@ -99,7 +102,8 @@ TEST(FindViewerTest, LooksAtTheOverrideThenBesideThenOnPath) {
         {"nowhere, no library folder known", {std::nullopt, empty, tools.File("first"), ""}, ""},
     };
 #ifdef _WIN32
-    rows.push_back({"override with a forward slash", {"C:/v.exe", own, path, ""}, "C:/v.exe"});
+    const std::string slashed = tools.File("own") + "/sorvhelp.exe";
+    rows.push_back({"override with a forward slash", {slashed, own, path, ""}, slashed});
     rows.push_back({"override with its extension",
                     {"tool.com", own, path, ""},
                     tools.File("second/tool.com")});
@@ -250,6 +254,23 @@ TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedHandles) {
     EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(started.Pid); }, 5s));
 }
 
+// An install folder need not be in the code page: only the viewer's own folders are bound by it.
+TEST_F(StartViewerTest, FindsAndStartsAViewerInAFolderOutsideTheCodePage) {
+    ScopedVariable record("FAKE_VIEWER_RECORD", Tools.File("arguments"));
+    const std::u8string name = u8"Sorvanta Łódź";
+    const std::string folder = Tools.Path + "\\" + std::string(name.begin(), name.end());
+    const std::filesystem::path wide = std::filesystem::path(Tools.Path) / name;
+    std::filesystem::create_directories(wide);
+    std::filesystem::copy_file(FAKE_VIEWER_PATH, wide / "sorvhelp.exe");
+    const std::string viewer = FindViewer({std::nullopt, "", "", folder});
+    ASSERT_EQ(viewer, folder + "\\sorvhelp.exe");
+    const StartResult started = StartViewer(viewer);
+    ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
+    EXPECT_TRUE(WaitUntil([&] { return !Tools.Read("arguments").empty(); }, 10s));
+    EndProcess(started.Pid, 0ms);
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(started.Pid); }, 5s));
+}
+
 TEST_F(StartViewerTest, ReportsWhyTheViewerCannotBeExecuted) {
     Tools.Write("not-a-program.exe", "plain text");
     std::filesystem::create_directories(Tools.File("a-folder"));
@@ -285,10 +306,11 @@ TEST_F(StartViewerTest, StartsOnlyWhenNoViewerHoldsTheDataFolder) {
 
     // The marker a killed viewer left is no reason not to start one.
     EXPECT_FALSE(ViewerIsRunning(Data.Path));
-    const StartResult started = StartViewerIfNeeded(Data.Path, 500ms);
+    // The call returns once the started viewer holds the data folder, which under Wine can take
+    // seconds.
+    const StartResult started = StartViewerIfNeeded(Data.Path, 20s);
     ASSERT_TRUE(started.Result.Ok()) << started.Result.Message;
     EXPECT_TRUE(started.Started);
-    // The call returns once the started viewer holds the data folder.
     EXPECT_TRUE(ViewerIsRunning(Data.Path));
     EndProcess(started.Pid, 0ms);
     // One line: the first call started no viewer.

@@ -52,7 +52,8 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
     EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
 }
 
-// The viewer's package and the host library's development package, each with its own files.
+// The viewer's package and the host library's two packages, each with its own files;
+// host.package checks the library's packages further.
 TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
     TempDir output;
     ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
@@ -70,50 +71,55 @@ TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
         return ReadFile(text).value_or("");
     };
     const std::string viewer = (output / "sorvhelp_3.4.0_amd64.deb").string();
-    const std::string host = (output / "libsorvhelp-host-dev_3.4.0_amd64.deb").string();
-    ASSERT_TRUE(std::filesystem::is_regular_file(viewer));
-    ASSERT_TRUE(std::filesystem::is_regular_file(host));
+    const std::string runtime = (output / "libsorvhelp-host1_3.4.0_amd64.deb").string();
+    const std::string dev = (output / "libsorvhelp-host-dev_3.4.0_amd64.deb").string();
+    for (const std::string& package : {viewer, runtime, dev}) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(package)) << package;
+    }
 
     const std::string viewerControl = field(viewer, {"dpkg-deb", "--field"});
     EXPECT_NE(viewerControl.find("libwxgtk-webview3.2"), std::string::npos) << viewerControl;
     EXPECT_NE(viewerControl.find("libc6"), std::string::npos) << viewerControl;
     const std::string viewerFiles = field(viewer, {"dpkg-deb", "--contents"});
     EXPECT_NE(viewerFiles.find("./usr/bin/sorvhelpctl"), std::string::npos) << viewerFiles;
+    EXPECT_NE(viewerFiles.find("./usr/share/man/man1/sorvhelpctl.1.gz"), std::string::npos)
+        << viewerFiles;
     EXPECT_EQ(viewerFiles.find("sorvhelp_host.h"), std::string::npos) << viewerFiles;
     EXPECT_EQ(viewerFiles.find("libsorvhelp-host"), std::string::npos) << viewerFiles;
 
-    const std::string hostControl = field(host, {"dpkg-deb", "--field"});
-    EXPECT_NE(hostControl.find("libstdc++6"), std::string::npos) << hostControl;
-    EXPECT_EQ(hostControl.find("libwx"), std::string::npos) << hostControl;
-    const std::string hostFiles = field(host, {"dpkg-deb", "--contents"});
+    const std::string runtimeControl = field(runtime, {"dpkg-deb", "--field"});
+    EXPECT_NE(runtimeControl.find("libstdc++6"), std::string::npos) << runtimeControl;
+    EXPECT_EQ(runtimeControl.find("libwx"), std::string::npos) << runtimeControl;
+    EXPECT_NE(field(runtime, {"dpkg-deb", "--contents"}).find("/libsorvhelp-host.so.1 "),
+              std::string::npos);
+    const std::string devFiles = field(dev, {"dpkg-deb", "--contents"});
     for (const char* file :
-         {"./usr/include/sorvhelp_host.h", "/libsorvhelp-host.so.1 ", "/pkgconfig/sorvhelp-host.pc",
+         {"./usr/include/sorvhelp_host.h", "/pkgconfig/sorvhelp-host.pc",
           "/SorvHelpHostConfig.cmake", "./usr/share/doc/libsorvhelp-host-dev/copyright"}) {
-        EXPECT_NE(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+        EXPECT_NE(devFiles.find(file), std::string::npos) << file << "\n" << devFiles;
     }
-    for (const char* file : {"/bin/", "/share/sorvhelp/", "/share/doc/sorvhelp/", "/share/man/",
+    for (const char* file : {"/bin/", "/share/sorvhelp/", "/share/doc/sorvhelp/", "/share/man/man1",
                              "/share/applications/", "/share/icons/"}) {
-        EXPECT_EQ(hostFiles.find(file), std::string::npos) << file << "\n" << hostFiles;
+        EXPECT_EQ(devFiles.find(file), std::string::npos) << file << "\n" << devFiles;
     }
 
-    // Debian's checks find no error in either package, and no warning in the viewer's.
+    // Debian's checks, pedantic ones included, find nothing in any of them.
     struct Checked {
         const char* Name;
         const std::string& Package;
-        bool WarningsToo;
     };
-    for (const Checked& checked : {Checked{"viewer", viewer, true}, Checked{"host", host, false}}) {
+    for (const Checked& checked :
+         {Checked{"viewer", viewer}, Checked{"runtime", runtime}, Checked{"dev", dev}}) {
         SCOPED_TRACE(checked.Name);
         const std::filesystem::path report = output / (std::string(checked.Name) + "-lintian.txt");
         ProcessOptions lintian;
-        lintian.Argv = {"lintian", "--tag-display-limit", "0", checked.Package};
+        lintian.Argv = {"lintian", "--pedantic", "--tag-display-limit", "0", checked.Package};
         lintian.OutputFile = report;
         RunToEnd(lintian, 300s);
         const std::optional<std::string> tags = ReadFile(report);
         ASSERT_NE(tags, std::nullopt);
-        EXPECT_EQ(tags->find("E: "), std::string::npos) << *tags;
-        if (checked.WarningsToo) {
-            EXPECT_EQ(tags->find("W: "), std::string::npos) << *tags;
+        for (const char* severity : {"E: ", "W: ", "P: "}) {
+            EXPECT_EQ(tags->find(severity), std::string::npos) << *tags;
         }
     }
 }

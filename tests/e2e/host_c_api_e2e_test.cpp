@@ -64,8 +64,11 @@ TEST(HostCInterface, DrivesTheViewerThroughTheSharedLibrary) {
     EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
     EXPECT_FALSE(Running(host));
 
-    const Answer unanswered = Show(host, SORVHELP_LANGUAGE_ENGLISH, 15, 0, 300);
-    EXPECT_EQ(unanswered.Code, SORVHELP_NOT_TAKEN) << unanswered.Message;
+    // The viewer that ended is not waited for.
+    const auto asked = std::chrono::steady_clock::now();
+    const Answer unanswered = Show(host, SORVHELP_LANGUAGE_ENGLISH, 15, 0, 3000);
+    EXPECT_EQ(unanswered.Code, SORVHELP_NO_VIEWER) << unanswered.Message;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     EXPECT_FALSE(std::filesystem::exists(host.DataFile("CmdHelp.dat")));
 }
 

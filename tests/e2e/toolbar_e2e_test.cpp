@@ -23,7 +23,9 @@ class ToolbarTest : public ::testing::Test {
     WindowId Window = 0;
 };
 
-TEST_F(ToolbarTest, ButtonsStandAtTheirDesignPlaces) {
+// A button too narrow in this display's font for the wider of its two captions is widened, and
+// those after it move along by as much.
+TEST_F(ToolbarTest, ButtonsStandAtTheirDesignPlacesWiderWhereACaptionNeedsIt) {
     struct Row {
         const char* Caption;
         Bounds InWindow;
@@ -40,14 +42,18 @@ TEST_F(ToolbarTest, ButtonsStandAtTheirDesignPlaces) {
     ASSERT_TRUE(client);
     const std::vector<AccessibleControl> buttons = Session.Reader().Controls("push button");
     ASSERT_EQ(buttons.size(), std::size(rows));
+    int widened = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Caption);
         const auto button = std::find_if(buttons.begin(), buttons.end(),
                                          [&](const auto& b) { return b.Name == row.Caption; });
         ASSERT_NE(button, buttons.end());
         const Bounds& at = button->Extents;
-        EXPECT_EQ((Bounds{at.Left - client->Left, at.Top - client->Top, at.Width, at.Height}),
-                  row.InWindow);
+        const Bounds inWindow{at.Left - client->Left, at.Top - client->Top, at.Width, at.Height};
+        EXPECT_EQ((Bounds{inWindow.Left, inWindow.Top, 0, inWindow.Height}),
+                  (Bounds{row.InWindow.Left + widened, row.InWindow.Top, 0, row.InWindow.Height}));
+        EXPECT_GE(inWindow.Width, row.InWindow.Width);
+        widened += inWindow.Width - row.InWindow.Width;
     }
 }
 

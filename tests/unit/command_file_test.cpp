@@ -352,14 +352,16 @@ TEST(PollCommandFile, WhatIsNotARegularFileIsTakenAndIgnored) {
         {"link to a command",
          [](const TempFolder& data, const std::string& p) {
              data.Write("elsewhere/command", "2");
-             symlink(data.File("elsewhere/command").c_str(), p.c_str());
+             ASSERT_EQ(symlink(data.File("elsewhere/command").c_str(), p.c_str()), 0);
          }},
         {"dangling link",
          [](const TempFolder& data, const std::string& p) {
-             symlink(data.File("elsewhere/none").c_str(), p.c_str());
+             ASSERT_EQ(symlink(data.File("elsewhere/none").c_str(), p.c_str()), 0);
          }},
         {"link to /dev/zero",
-         [](const TempFolder&, const std::string& p) { symlink("/dev/zero", p.c_str()); }},
+         [](const TempFolder&, const std::string& p) {
+             ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);
+         }},
         {"empty folder",
          [](const TempFolder&, const std::string& p) { std::filesystem::create_directory(p); }},
     };

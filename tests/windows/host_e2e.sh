@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # sorvhelpctl.exe drives sorvhelp.exe under Wine on a virtual display, as a host program does:
 # setup writes the registry key, show --start starts the viewer found beside the tool, several
-# shows are taken, close ends the viewer with its placement saved, a close with no viewer is
-# withdrawn, four concurrent starts give one viewer, a data folder the viewer's code page
-# cannot name is refused, and a preview leaves the key and the temporary folder as they were. Pages do not render there: Wine's HTML engine is not installed.
+# shows are taken, close ends the viewer with its placement saved, a close with no viewer returns
+# at once and writes nothing, four concurrent starts give one viewer, a data folder the viewer's
+# code page cannot name is refused, and a preview leaves the key and the temporary folder as they
+# were. Pages do not render there: Wine's HTML engine is not installed.
 # Usage: host_e2e.sh SORVHELPCTL_EXE SORVHELP_EXE MANUAL_DIR, with WINEPREFIX and DISPLAY set as
 # for window_smoke.sh; the tool must lie beside the viewer.
 set -euo pipefail
@@ -87,12 +88,13 @@ grep -qE '^-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+' "$work/data/HelpPrefs.dat" ||
     fail "HelpPrefs.dat holds no bounds"
 [ ! -e "$work/data/HelpRunning.dat" ] || fail "the presence marker is left behind"
 
-ctl close --timeout 1
-[ "$status" -eq 1 ] || fail "close with no viewer: exit $status"
-grep -qF "the command was not taken within 1 s and was withdrawn" <<<"$err" ||
-    fail "close with no viewer: $err"
-[ ! -e "$work/data/CmdHelp.dat" ] || fail "the withdrawn command is left behind"
-echo "close with no viewer: withdrawn after ${took} ms"
+ctl close --timeout 10
+[ "$status" -eq 0 ] || fail "close with no viewer: exit $status"
+grep -qF "no viewer runs (no HelpRunning.dat), so nothing was sent" <<<"$out" ||
+    fail "close with no viewer: $out"
+[ ! -e "$work/data/CmdHelp.dat" ] || fail "a close with no viewer left a command"
+[ "$took" -lt 5000 ] || fail "close with no viewer waited ${took} ms"
+echo "close with no viewer: answered after ${took} ms"
 
 for host in 1 2 3 4; do
     (wine "$tool" show --start --page "$host" --timeout 60 >"$work/out-$host" 2>"$work/err-$host"

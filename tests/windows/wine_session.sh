@@ -2,13 +2,24 @@
 # which Wine's desktop process runs (scripts/windows-check.sh starts both) is required, $work is a
 # fresh folder removed at exit with the viewer's registry key $key, and Wine's output goes to
 # $work/wine.log on descriptor 3. A script that has more to stop at exit sets its own trap and
-# calls end_wine_session from it.
+# calls end_wine_session from it, which also puts back a dpi set with set_dpi.
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
 work=$(mktemp -d)
 key='HKCU\Software\MORVELA\Sorvanta 3.4'
 
+desktop_key='HKCU\Control Panel\Desktop'
+saved_dpi=unset
+
 end_wine_session() {
     wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+    if [ "$saved_dpi" != unset ]; then
+        if [ -n "$saved_dpi" ]; then
+            wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((16#$saved_dpi))" /f \
+                </dev/null >/dev/null 2>&1 || true
+        else
+            wine reg delete "$desktop_key" /v LogPixels /f </dev/null >/dev/null 2>&1 || true
+        fi
+    fi
     rm -rf "$work"
 }
 trap end_wine_session EXIT
@@ -38,6 +49,16 @@ wait_for() {
 # Whether a top-level window has the caption $1; grep reads to the end, so xwininfo gets no SIGPIPE.
 window_named() {
     xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" >/dev/null
+}
+
+# Sets the dots per inch of the programs Wine starts from now on (its LogPixels value); the
+# session's end puts the value back as it was.
+set_dpi() {
+    if [ "$saved_dpi" = unset ]; then
+        saved_dpi=$({ wine reg query "$desktop_key" /v LogPixels 2>&3 || true; } | tr -d '\r' |
+            sed -nE 's/^ *LogPixels +REG_DWORD +0x([0-9a-f]+)$/\1/p')
+    fi
+    wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$1" /f >&3 2>&3
 }
 
 # Puts the folders $1 (program) and $2 (data), given as Linux paths, in the viewer's key.
