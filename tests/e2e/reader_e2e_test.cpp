@@ -468,8 +468,8 @@ TEST_F(ReaderTest, ReaderKeysLeaveTheDataFolderAlone) {
 }
 
 TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
-    AddPage(904,
-            "<div style=\"height: 5000px\">top of the page</div>" + Reporting("'y ' + scrollY"));
+    AddPage(904, "<div style=\"height: 5000px\">top of the page</div>" +
+                     Reporting("'y ' + scrollY + (document.hasFocus() ? ' focused' : '')"));
     struct Row {
         const char* Name;
         std::function<void()> BeforeCommand;
@@ -509,6 +509,10 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
         Show(904);
         ASSERT_EQ(WaitForScroll([](int y) { return y == 0; }), 0);
         row.AfterCommand();
+        // The page takes the focus a moment after the bar closes; a reader's keys go to it once
+        // it has it, as the page itself tells.
+        const auto focused = [](const std::string& title) { return title.ends_with(" focused"); };
+        EXPECT_TRUE(focused(WaitForTitle(focused))) << "the page has the keyboard focus";
         Press("Next");
         EXPECT_GT(WaitForScroll([](int y) { return y > 0; }), 0) << "Page Down scrolled the page";
         const int afterPageDown = WaitForScroll([](int y) { return y > 0; });
