@@ -2,6 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,12 +60,6 @@ bool Inside(std::string_view path, const std::string& folder) {
     return false;
 }
 
-int HexValue(char digit) {
-    return std::isdigit(static_cast<unsigned char>(digit))
-               ? digit - '0'
-               : std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
-}
-
 } // namespace
 
 ManualFileCheck CheckManualFile(const std::string& path, const ManualFolders& manual) {
@@ -111,10 +106,7 @@ ManualFileCheck CheckManualFile(const std::string& path, const ManualFolders& ma
 
 ManualFileCheck CheckManualFileAddress(std::string_view url, const ManualFolders& manual) {
     constexpr std::string_view scheme = "file:";
-    if (url.size() < scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
+    if (!StartsWithNoCase(url, scheme)) {
         return {};
     }
     std::string_view rest = url.substr(scheme.size());
@@ -128,17 +120,7 @@ ManualFileCheck CheckManualFileAddress(std::string_view url, const ManualFolders
         }
         rest.remove_prefix(pathStart);
     }
-    std::string path;
-    for (std::size_t at = 0; at < rest.size(); ++at) {
-        if (rest[at] == '%' && at + 2 < rest.size() &&
-            std::isxdigit(static_cast<unsigned char>(rest[at + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(rest[at + 2]))) {
-            path += static_cast<char>(HexValue(rest[at + 1]) * 16 + HexValue(rest[at + 2]));
-            at += 2;
-        } else {
-            path += rest[at];
-        }
-    }
+    const std::string path = PercentDecoded(rest);
     // A zero byte would cut the path short at the system's calls.
     if (path.find('\0') != std::string::npos) {
         return {};
