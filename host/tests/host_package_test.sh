@@ -28,7 +28,12 @@ for package in "${packages[@]}"; do
 done
 
 # files PACKAGE: the package's files and links, without folders.
-files() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./||' | sort; }
+# The archive goes to a file first: tar stops reading at its end marker, and dpkg-deb, still
+# writing the padding, would fail on the closed pipe.
+files() {
+    dpkg-deb --fsys-tarfile "$1" >"$work/fsys.tar"
+    tar -tf "$work/fsys.tar" | grep -v '/$' | sed 's|^\./||' | sort
+}
 # only PACKAGE PATTERN: every file of the package matches the extended pattern.
 only() {
     local others
@@ -67,7 +72,7 @@ fi
     "libsorvhelp-host 1 libsorvhelp-host1 (>= $version)" ] || fail "the runtime package's shlibs"
 [ "$(dpkg-deb --field "$dev" Depends)" = "libsorvhelp-host1 (= $version)" ] ||
     fail "the -dev package depends on: $(dpkg-deb --field "$dev" Depends)"
-summaries=$(for package in "${packages[@]}"; do dpkg-deb --field "$package" Description | head -1; done)
+summaries=$(for package in "${packages[@]}"; do dpkg-deb --field "$package" Description | sed -n 1p; done)
 [ "$(sort -u <<<"$summaries" | wc -l)" = "${#packages[@]}" ] ||
     fail "the packages share a summary: $summaries"
 for package in "${packages[@]}"; do
