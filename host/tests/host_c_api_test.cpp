@@ -202,7 +202,8 @@ TEST(HostCApiTest, AnswersAtOnceWhenNoViewerRuns) {
         EXPECT_EQ(call.Code, row.Code) << sorvhelp_result_name(call.Code);
         EXPECT_EQ(call.Message, row.Message);
         if (row.Situation == Around::Nothing) {
-            EXPECT_LT(spent, 100ms);
+            // Far under the 5 s the call would wait out; a loaded machine or Wine can take 100 ms.
+            EXPECT_LT(spent, 1s);
             EXPECT_EQ(data.Names(), Names{});
         } else {
             EXPECT_GE(spent, 150ms);

@@ -493,7 +493,8 @@ TEST_F(SorvhelpctlTest, NoViewerIsAnsweredAtOnce) {
         EXPECT_EQ(run.Out, row.Out);
         EXPECT_EQ(run.Err, row.Err);
         if (row.AtOnce) {
-            EXPECT_LT(spent, 100ms);
+            // Far under the 5 s default timeout the tool would wait out on a loaded machine.
+            EXPECT_LT(spent, 1s);
             EXPECT_EQ(Data.Names(), before);
         } else {
             EXPECT_GE(spent, 250ms);
