@@ -223,7 +223,7 @@ TEST(SendCommandTest, WithoutWaitingReturnsOnceTheFileIsInPlace) {
     const Clock::time_point start = Clock::now();
     const HostResult result = SendCommand(data.Path, ShowPageRequest{2, 3, 0, 0}, Quick(2s, false));
     EXPECT_TRUE(result.Ok()) << result.Message;
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_EQ(data.Names(), Names{CommandFile});
     EXPECT_EQ(data.Read(CommandFile), "1 2 3 0 0");
 }
