@@ -51,15 +51,16 @@ void StandOutCurrentMatch(wxWebView& view, bool standOut);
 void Find(wxWebView& view, const wxString& text, FindStep step);
 void Probe(wxWebView& view);
 void EndProcess(wxWebView& view);
-std::optional<std::uint64_t> ProcessMemory(wxWebView& view);
+std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView& view);
+std::optional<std::uint64_t> PageProcessMemory(wxWebView& view);
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url);
 void Print(wxWebView& view);
 
 } // namespace
 
 extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine, &FocusPage,     &StandOutCurrentMatch, &Find, &Probe,
-    &EndProcess,   &ProcessMemory, &ShowInPlaceOf,        &Print};
+    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
+    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    &ShowInPlaceOf, &Print};
 
 #ifdef __WXGTK__
 #include "engine/page_guard.h"
@@ -68,6 +69,7 @@ extern "C" const EngineEntry SorvHelpEngine = {
 #include <webkit2/webkit2.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -202,12 +204,24 @@ struct EngineState {
         if (PrintDialog != nullptr) {
             gtk_widget_destroy(PrintDialog);
         }
+        ForgetPageProcess();
+    }
+    void ForgetPageProcess() {
+        PageProcess = 0;
+        if (PageProcessStatm >= 0) {
+            close(PageProcessStatm);
+            PageProcessStatm = -1;
+        }
     }
     EngineHandlers Handlers;
     std::deque<wxString> Counting;
     unsigned Generation = 0;
-    // The page process, as its guard named it; 0 before then.
+    // The page process, as its guard named it, its CPU clock and its /proc statm file, kept open
+    // for the watch's looks: a process gone reads as nothing there, even once its number is
+    // reused. 0 and -1 before then.
     pid_t PageProcess = 0;
+    clockid_t PageProcessClock{};
+    int PageProcessStatm = -1;
     GCancellable* Cancel = g_cancellable_new();
     GtkWidget* PrintDialog = nullptr;
 };
@@ -434,7 +448,7 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
                              gpointer data) {
     EngineState& state = *static_cast<EngineState*>(data);
     ++state.Generation;
-    state.PageProcess = 0;
+    state.ForgetPageProcess();
     // Counts asked of the ended process never come.
     state.Counting.clear();
     const EngineWatch::Ending why =
@@ -452,8 +466,14 @@ extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, 
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
         const auto pid = static_cast<pid_t>(g_variant_get_int64(parameters));
-        if (ParentOf(pid) == getpid()) {
-            static_cast<EngineState*>(data)->PageProcess = pid;
+        EngineState& state = *static_cast<EngineState*>(data);
+        clockid_t clock{};
+        if (ParentOf(pid) == getpid() && clock_getcpuclockid(pid, &clock) == 0) {
+            state.ForgetPageProcess();
+            state.PageProcess = pid;
+            state.PageProcessClock = clock;
+            state.PageProcessStatm =
+                open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
         }
     }
     return TRUE;
@@ -617,21 +637,28 @@ void EndProcess(wxWebView& view) {
     webkit_web_view_terminate_web_process(EngineOf(view));
 }
 
-// Resident pages, from /proc: a read that never waits on the process.
-std::optional<std::uint64_t> ProcessMemory(wxWebView& view) {
-    const pid_t pid = StateOf(view).PageProcess;
-    if (pid == 0) {
+// Both reads are the kernel's, never waiting on the process.
+std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView& view) {
+    const EngineState& state = StateOf(view);
+    timespec used{};
+    if (state.PageProcess == 0 || clock_gettime(state.PageProcessClock, &used) != 0) {
         return std::nullopt;
     }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Resident pages, the second field of statm ("size resident ...").
+std::optional<std::uint64_t> PageProcessMemory(wxWebView& view) {
+    const int statm = StateOf(view).PageProcessStatm;
+    char text[256];
+    const ssize_t length = statm >= 0 ? pread(statm, text, sizeof text - 1, 0) : -1;
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    text[length] = '\0';
     unsigned long long size = 0;
     unsigned long long resident = 0;
-    FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "re");
-    if (statm == nullptr) {
-        return std::nullopt;
-    }
-    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
-    std::fclose(statm);
-    if (!read) {
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
@@ -811,7 +838,11 @@ void Probe(wxWebView&) {
 
 void EndProcess(wxWebView&) {}
 
-std::optional<std::uint64_t> ProcessMemory(wxWebView&) {
+std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView&) {
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> PageProcessMemory(wxWebView&) {
     return std::nullopt;
 }
 

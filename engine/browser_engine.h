@@ -8,6 +8,7 @@
 #include "reader/error_page.h"
 #include "reader/reader_menu.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -87,8 +88,10 @@ struct EngineEntry {
     void (*Probe)(wxWebView& view);
     // Ends the page process (ProcessEnded follows).
     void (*EndProcess)(wxWebView& view);
-    // The page process's resident memory in bytes, where it can be read.
-    std::optional<std::uint64_t> (*ProcessMemory)(wxWebView& view);
+    // The CPU time the page process has used, and its resident memory in bytes, where they can be
+    // read; the first is the cheaper read.
+    std::optional<std::chrono::nanoseconds> (*PageProcessCpu)(wxWebView& view);
+    std::optional<std::uint64_t> (*PageProcessMemory)(wxWebView& view);
     // Shows a page of the viewer's own (UTF-8 HTML) in place of url, as its history entry.
     void (*ShowInPlaceOf)(wxWebView& view, const std::string& html, const wxString& url);
     // Opens the print dialog without waiting for it; it goes with the window.

@@ -22,7 +22,8 @@ void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
     // A commit is an answer too.
     AskPending = false;
     NewPage = true;
-    LastAnswer = now;
+    QuietFrom = now;
+    QuietMark.reset();
 }
 
 std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
@@ -32,15 +33,27 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
     if (ProbeSent) {
         return *ProbeSent + AnswerLimit;
     }
-    return AskPending ? LastAnswer
-           : NewPage  ? LastAnswer + NewPageProbeDelay
-                      : LastAnswer + QuietProbePeriod;
+    return AskPending ? QuietFrom
+           : NewPage  ? QuietFrom + NewPageProbeDelay
+                      : QuietFrom + QuietProbePeriod;
 }
 
-EngineWatch::Action EngineWatch::At(Clock::time_point now, std::optional<std::uint64_t> resident) {
-    if (resident && *resident > MemoryLimit) {
-        EndAsked = Ending::OverMemoryLimit;
-        return Action::End;
+bool EngineWatch::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
+    return !cpu || !MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
+}
+
+EngineWatch::Action EngineWatch::At(Clock::time_point now,
+                                    std::optional<std::chrono::nanoseconds> cpu,
+                                    std::optional<std::uint64_t> resident) {
+    if (resident) {
+        MemoryReadAt = cpu;
+        if (*resident > MemoryLimit) {
+            EndAsked = Ending::OverMemoryLimit;
+            return Action::End;
+        }
+    }
+    if (cpu && !QuietMark) {
+        QuietMark = CpuMark{now, *cpu};
     }
     const std::optional<Clock::time_point> due = Due();
     if (!due || now < *due) {
@@ -50,6 +63,12 @@ EngineWatch::Action EngineWatch::At(Clock::time_point now, std::optional<std::ui
         EndAsked = Ending::ByViewer;
         return Action::End;
     }
+    if (!AskPending && !NewPage && cpu && QuietMark &&
+        (*cpu - QuietMark->Cpu) * 100 < (now - QuietMark->At) * IdleCpuPercent) {
+        QuietFrom = now;
+        QuietMark = CpuMark{now, *cpu};
+        return Action::None;
+    }
     ProbeSent = now;
     AskPending = false;
     NewPage = false;
@@ -58,7 +77,8 @@ EngineWatch::Action EngineWatch::At(Clock::time_point now, std::optional<std::ui
 
 void EngineWatch::Answered(Clock::time_point now) {
     ProbeSent.reset();
-    LastAnswer = now;
+    QuietFrom = now;
+    QuietMark.reset();
     // The page shown lived on: a later end is not its doing.
     Recovering.clear();
 }
@@ -69,6 +89,8 @@ std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why) {
     }
     EndAsked = Ending::ByViewer;
     ProbeSent.reset();
+    QuietMark.reset();
+    MemoryReadAt.reset();
     AskPending = false;
     NewPage = false;
     // Probes start again once the new process has shown a page.

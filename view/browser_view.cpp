@@ -363,7 +363,10 @@ void TWebBrowser::WatchEngine() {
     if (Engine == nullptr) {
         return;
     }
-    switch (Watch.At(EngineWatch::Clock::now(), Entry->ProcessMemory(*Engine))) {
+    const std::optional<std::chrono::nanoseconds> cpu = Entry->PageProcessCpu(*Engine);
+    const std::optional<std::uint64_t> resident =
+        Watch.WantsMemory(cpu) ? Entry->PageProcessMemory(*Engine) : std::nullopt;
+    switch (Watch.At(EngineWatch::Clock::now(), cpu, resident)) {
     case EngineWatch::Action::None:
         break;
     case EngineWatch::Action::Probe:

@@ -146,6 +146,9 @@ TEST_F(HostilePageTest, PagesThatHoldTheEngineEndInTheViewersPageAndTheNextComma
     };
     const Row rows[] = {
         {"endless script", 901, "<script>while (true) {}</script>", NotResponding},
+        // Found by the quiet look at the process, 10 s after the page's first probe.
+        {"a script that freezes once the page is quiet", 904,
+         "<script>setTimeout(() => { while (true) {} }, 3000);</script>", NotResponding},
         {"endless allocation", 902,
          "<script>let kept = []; while (true) kept.push(new Float64Array(1 << 20).fill(1));"
          "</script>",

@@ -102,8 +102,8 @@ TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
     EngineWatch watch;
     watch.Asked("file:///m/greedy.htm", Start);
     watch.Shown("file:///m/greedy.htm", Start);
-    EXPECT_EQ(watch.At(Start + 100ms, 900 * MB), Action::None);
-    EXPECT_EQ(watch.At(Start + 200ms, EngineWatch::MemoryLimit + 1), Action::End);
+    EXPECT_EQ(watch.At(Start + 100ms, std::nullopt, 900 * MB), Action::None);
+    EXPECT_EQ(watch.At(Start + 200ms, std::nullopt, EngineWatch::MemoryLimit + 1), Action::End);
     const std::optional<EngineWatch::Recovery> recovery = watch.Ended(Ending::ByViewer);
     EXPECT_EQ(recovery->Trouble, PageTrouble::TooMuchMemory);
     // The engine's own end at its limit says the same.
@@ -112,9 +112,65 @@ TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
     // An end for an unanswered probe is told apart from one for memory.
     watch.Asked("file:///m/loop.htm", Start + 2s);
     watch.Shown("file:///m/loop.htm", Start + 2s);
-    EXPECT_EQ(watch.At(Start + 3s, 100 * MB), Action::Probe);
-    EXPECT_EQ(watch.At(Start + 8s, 100 * MB), Action::End);
+    EXPECT_EQ(watch.At(Start + 3s, std::nullopt, 100 * MB), Action::Probe);
+    EXPECT_EQ(watch.At(Start + 8s, std::nullopt, 100 * MB), Action::End);
     EXPECT_EQ(watch.Ended(Ending::ByViewer)->Trouble, PageTrouble::Unresponsive);
+}
+
+// A window left open costs the idle page process no wake-up; a frozen script keeps a core busy
+// and is probed, and ended, as before.
+TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
+    struct Row {
+        const char* Name;
+        std::chrono::milliseconds CpuInTheQuietPeriod;
+        Action AtTheEnd;
+    };
+    const Row rows[] = {
+        {"idle page", 30ms, Action::None},
+        {"a script busy under half the time", 4'000ms, Action::None},
+        {"frozen script", 9'750ms, Action::Probe},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EngineWatch watch;
+        watch.Shown("file:///m/EN001.htm", Start);
+        EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
+        watch.Answered(Start + 1s);
+        EXPECT_EQ(watch.At(Start + 1250ms, 200ms), Action::None);
+        EXPECT_EQ(watch.At(Start + 11s, 200ms + row.CpuInTheQuietPeriod), row.AtTheEnd);
+        if (row.AtTheEnd == Action::None) {
+            // The next quiet period is looked at from then.
+            EXPECT_EQ(watch.Due(), Start + 11s + EngineWatch::QuietProbePeriod);
+        } else {
+            EXPECT_EQ(watch.At(Start + 16s, 15s), Action::End);
+        }
+    }
+    // A page asked for is probed at once, however idle the process.
+    EngineWatch watch;
+    watch.Shown("file:///m/EN001.htm", Start);
+    EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
+    watch.Answered(Start + 1s);
+    EXPECT_EQ(watch.At(Start + 2s, 100ms), Action::None);
+    watch.Asked("file:///m/EN002.htm", Start + 3s);
+    EXPECT_EQ(watch.At(Start + 3s, 100ms), Action::Probe);
+}
+
+// Memory grows only as the process runs: it is read again once the process has used GrowthCpu.
+TEST(EngineWatch, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
+    using std::chrono::nanoseconds;
+    EngineWatch watch;
+    watch.Shown("file:///m/EN001.htm", Start);
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms)));
+    watch.At(Start + 250ms, nanoseconds(100ms), 50 * MB);
+    EXPECT_FALSE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu / 2));
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    // A look without the memory keeps the mark of the last read.
+    watch.At(Start + 500ms, nanoseconds(100ms) + EngineWatch::GrowthCpu / 2);
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    // Without the CPU time, and in a new process, it is read at each look.
+    EXPECT_TRUE(watch.WantsMemory(std::nullopt));
+    watch.Ended(Ending::Crashed);
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms)));
 }
 
 } // namespace
