@@ -281,7 +281,15 @@ int ToolkitKeyCode(guint keyval) {
     return character >= 0x20 && character < 0x7F ? static_cast<int>(character) : WXK_NONE;
 }
 
+// A key the page leaves alone comes back from the engine once the page has answered it, and the
+// engine passes on the next key that reaches the view unseen, as if it were that one coming back.
+// A modifier pressed for one of the reader's keys (the Ctrl of Ctrl+F) comes back after the key has
+// moved the focus away, so that the first key after the find bar closed would be lost: a modifier
+// alone means nothing to a help page, and the page never gets it.
 extern "C" gboolean KeyPressed(GtkWidget*, GdkEventKey* key, gpointer data) {
+    if (key->is_modifier) {
+        return TRUE;
+    }
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = ToolkitKeyCode(key->keyval);
     event.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);

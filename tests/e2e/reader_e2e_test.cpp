@@ -468,7 +468,12 @@ TEST_F(ReaderTest, ReaderKeysLeaveTheDataFolderAlone) {
 }
 
 TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
-    AddPage(904, "<div style=\"height: 5000px\">top of the page</div>" +
+    // The page is slow to answer a key it leaves alone, as a busy page is: the engine hands such
+    // a key back to the window only then, once Ctrl+F has already moved the focus to the find bar.
+    const std::string slowToAnswerKeys =
+        "<script>addEventListener('keydown', function () {"
+        " var start = Date.now(); while (Date.now() - start < 500) {} });</script>";
+    AddPage(904, "<div style=\"height: 5000px\">top of the page</div>" + slowToAnswerKeys +
                      Reporting("'y ' + scrollY + (document.hasFocus() ? ' focused' : '')"));
     struct Row {
         const char* Name;
