@@ -352,18 +352,7 @@ TEST_F(HostilePageTest, ARedirectToALocalFileShowsTheRefusal) {
 // bar counting on a frozen page.
 TEST_F(HostilePageTest, ACloseEndsTheViewerWithADialogOpenOrAFindOnAFrozenPage) {
     Press("ctrl+p");
-    std::optional<WindowId> dialog;
-    WaitUntil(
-        [&] {
-            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
-                if (window != Window && Display.X().Caption(window) == "Print") {
-                    dialog = window;
-                }
-            }
-            return dialog.has_value();
-        },
-        15s);
-    ASSERT_TRUE(dialog) << "no print dialog";
+    ASSERT_TRUE(Session->WaitForDialog(Window, "Print")) << "no print dialog";
     CloseAndCheckEveryProcessEnds();
 
     Session.reset();

@@ -108,21 +108,7 @@ class ReaderTest : public ::testing::Test {
                  std::to_string(y), "click", std::to_string(button)});
         usleep(150'000);
     }
-    // The viewer's print dialog, once it is shown; nothing after 15 s.
-    std::optional<WindowId> WaitForPrintDialog() {
-        std::optional<WindowId> dialog;
-        WaitUntil(
-            [&] {
-                for (WindowId window : Display.X().FindWindows("SorvHelp")) {
-                    if (window != Window && Display.X().Caption(window) == "Print") {
-                        dialog = window;
-                    }
-                }
-                return dialog.has_value();
-            },
-            15s);
-        return dialog;
-    }
+    std::optional<WindowId> WaitForPrintDialog() { return Session->WaitForDialog(Window, "Print"); }
 
     // The long page of the sample manual, reporting which occurrence of "metronome" the selection
     // starts at and the view's height; gives the number of occurrences the page holds.

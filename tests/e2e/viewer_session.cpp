@@ -193,6 +193,22 @@ ScreenReader& Viewer::Reader() {
     return *OpenReader;
 }
 
+std::optional<WindowId> Viewer::WaitForDialog(WindowId main, const std::string& caption,
+                                              Milliseconds timeout) {
+    std::optional<WindowId> dialog;
+    WaitUntil(
+        [&] {
+            for (WindowId window : Display.X().FindWindows("SorvHelp")) {
+                if (window != main && Display.X().Caption(window) == caption) {
+                    dialog = window;
+                }
+            }
+            return dialog.has_value();
+        },
+        timeout);
+    return dialog;
+}
+
 std::vector<std::string> Viewer::Captions() {
     std::vector<AccessibleControl> buttons = Reader().Controls("push button");
     std::stable_sort(buttons.begin(), buttons.end(),

@@ -108,6 +108,10 @@ class Viewer {
     // Clicks the toolbar button with this caption through its accessible action; fails the test
     // when there is none.
     void Click(const std::string& caption);
+    // A window of the viewer's other than main with this caption ("Print" for its print dialog),
+    // once it is shown; nothing after the timeout.
+    std::optional<WindowId> WaitForDialog(WindowId main, const std::string& caption,
+                                          Milliseconds timeout = 15s);
 
     VirtualDisplay& Display;
     TempDir Scratch;

@@ -14,23 +14,6 @@ manual=$3
 [ "$(dirname "$tool")" = "$(dirname "$viewer")" ] || { echo "FAIL: the tool is not beside the viewer" >&2; exit 1; }
 source "$(dirname "$0")/wine_session.sh"
 
-# The viewers of this prefix: Wine shows a program's Windows path as its command line.
-viewers() {
-    local pid
-    for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
-        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"; } 2>/dev/null
-    done
-    return 0
-}
-
-cleanup() {
-    local pid
-    for pid in $(viewers); do kill "$pid" 2>/dev/null || true; done
-    end_wine_session
-}
-trap cleanup EXIT
-
 # Runs the tool: its output in $out, its errors in $err, its exit status in $status, and the
 # time it took in $took (ms).
 ctl() {

@@ -12,22 +12,6 @@ rounds_exe=$1
 manual=$2
 source "$(dirname "$0")/wine_session.sh"
 
-# The viewers of this prefix, should one be left running by a failed round.
-viewers() {
-    local pid
-    for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
-        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            echo "$pid"; } 2>/dev/null
-    done
-    return 0
-}
-cleanup() {
-    local pid
-    for pid in $(viewers); do kill "$pid" 2>/dev/null || true; done
-    end_wine_session
-}
-trap cleanup EXIT
-
 mkdir -p "$work/data"
 cp -r "$manual" "$work/program"
 set_dpi 144

@@ -2,7 +2,8 @@
 # which Wine's desktop process runs (scripts/windows-check.sh starts both) is required, $work is a
 # fresh folder removed at exit with the viewer's registry key $key, and Wine's output goes to
 # $work/wine.log on descriptor 3. A script that has more to stop at exit sets its own trap and
-# calls end_wine_session from it, which also puts back a dpi set with set_dpi.
+# calls end_wine_session from it, which also ends the prefix's viewers still running and puts
+# back a dpi set with set_dpi.
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
 work=$(mktemp -d)
 key='HKCU\Software\MORVELA\Sorvanta 3.4'
@@ -10,7 +11,19 @@ key='HKCU\Software\MORVELA\Sorvanta 3.4'
 desktop_key='HKCU\Control Panel\Desktop'
 saved_dpi=unset
 
+# The viewers of this prefix: Wine shows a program's Windows path as its command line.
+viewers() {
+    local pid
+    for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=${WINEPREFIX:-}" &&
+            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"; } 2>/dev/null
+    done
+    return 0
+}
+
 end_wine_session() {
+    local pid
+    for pid in $(viewers); do kill "$pid" 2>/dev/null || true; done
     wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
     if [ "$saved_dpi" != unset ]; then
         if [ -n "$saved_dpi" ]; then
