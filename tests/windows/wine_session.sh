@@ -11,12 +11,16 @@ key='HKCU\Software\MORVELA\Sorvanta 3.4'
 desktop_key='HKCU\Control Panel\Desktop'
 saved_dpi=unset
 
-# The viewers of this prefix: Wine shows a program's Windows path as its command line.
+# The viewers of this prefix: Wine shows a program's Windows path as the first word of its command
+# line (a script given the viewer's path as an argument is not one); grep reads to the end, so no
+# pipe closes early.
 viewers() {
-    local pid
+    local pid program
     for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
-        { tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=${WINEPREFIX:-}" &&
-            tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qv 'sorvhelpctl' && echo "$pid"; } 2>/dev/null
+        IFS= read -r -d '' program <"/proc/$pid/cmdline" 2>/dev/null || continue
+        [[ "${program,,}" == *sorvhelp.exe ]] || continue
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+            grep -xF "WINEPREFIX=${WINEPREFIX:-}" >/dev/null && echo "$pid"
     done
     return 0
 }
