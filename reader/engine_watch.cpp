@@ -39,12 +39,18 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
 }
 
 bool EngineWatch::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
-    return !cpu || !MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
+    return !cpu || !MemoryReadAt || *cpu < *MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
 }
 
 EngineWatch::Action EngineWatch::At(Clock::time_point now,
                                     std::optional<std::chrono::nanoseconds> cpu,
                                     std::optional<std::uint64_t> resident) {
+    // A CPU time below one read before is another process's: the engine may give a new page a
+    // process of its own without ending the last one.
+    if (cpu && ((QuietMark && *cpu < QuietMark->Cpu) || (MemoryReadAt && *cpu < *MemoryReadAt))) {
+        QuietMark.reset();
+        MemoryReadAt.reset();
+    }
     if (resident) {
         MemoryReadAt = cpu;
         if (*resident > MemoryLimit) {
