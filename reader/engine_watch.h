@@ -22,9 +22,11 @@ class EngineWatch {
     static constexpr std::chrono::seconds AnswerLimit{5};
     // While nothing is asked, one look in 10 s: a page that freezes later is ended within 15 s.
     static constexpr std::chrono::seconds QuietProbePeriod{10};
-    // A frozen script keeps a core busy; a process that used less than this share of a quiet
-    // period is idle and is not probed, so that a window left open never wakes it.
-    static constexpr int IdleCpuPercent = 50;
+    // A frozen script keeps a core busy, or its share of one on a loaded machine (a third beside
+    // twice as many busy programs as cores); an idle page uses well under 1 %. A process that used
+    // less than this share of a quiet period is idle and is not probed, so that a window left
+    // open never wakes it.
+    static constexpr int IdleCpuPercent = 5;
     // A page just shown is the likeliest to freeze: its first scripts run then.
     static constexpr std::chrono::seconds NewPageProbeDelay{1};
     // A help page takes under a hundred MB; a page growing without end is ended long before it

@@ -127,7 +127,8 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
     };
     const Row rows[] = {
         {"idle page", 30ms, Action::None},
-        {"a script busy under half the time", 4'000ms, Action::None},
+        {"a page busy under a twentieth of the time", 400ms, Action::None},
+        {"frozen script on a loaded machine", 3'250ms, Action::Probe},
         {"frozen script", 9'750ms, Action::Probe},
     };
     for (const Row& row : rows) {
@@ -154,7 +155,7 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
         watch.Answered(Start + 1s);
         EXPECT_EQ(watch.At(Start + 1250ms, 5'000ms), Action::None);
         EXPECT_EQ(watch.At(Start + 1500ms, 10ms), Action::None);
-        EXPECT_EQ(watch.At(Start + 11s, 9'000ms), Action::Probe);
+        EXPECT_EQ(watch.At(Start + 11s, 5'100ms), Action::Probe);
     }
     // A page asked for is probed at once, however idle the process.
     EngineWatch watch;
