@@ -27,7 +27,7 @@ marked_since_start() {
     for entry in /proc/[0-9]*; do
         [ -n "${before[${entry#/proc/}]:-}" ] && continue
         # A process that has ended (a zombie too) shows an empty environment.
-        tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -qxF "$mark" && echo "${entry#/proc/}"
+        grep -qzxF "$mark" "$entry/environ" 2>/dev/null && echo "${entry#/proc/}"
     done
     true
 }

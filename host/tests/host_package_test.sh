@@ -144,7 +144,7 @@ expect() {
         fail "$* gave '$got' with status $code, not '$wanted' with status $status"
 }
 for example in "$work/cmake-build/sorvhelp_example" "$work/pc_example"; do
-    ldd "$example" | grep -qF "$runtime_root/$lib/libsorvhelp-host.so.1" ||
+    grep -qF "$runtime_root/$lib/libsorvhelp-host.so.1" <<<"$(ldd "$example")" ||
         fail "$example does not load the runtime package's library: $(ldd "$example")"
     expect 0 "$version" "$example" version
     expect 1 "SORVHELP_OUT_OF_RANGE: anchor 32768 is outside -32768..32767" \

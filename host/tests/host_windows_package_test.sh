@@ -72,9 +72,9 @@ done
 
 # The shipped binaries are stripped; the debug archive has each as linked, with its map.
 for binary in sorvhelp.exe sorvhelp_host.dll sorvhelpctl.exe; do
-    "$objdump" -h "$root/redist/$binary" | grep -q '\.debug_info' &&
+    grep -q '\.debug_info' <<<"$("$objdump" -h "$root/redist/$binary")" &&
         fail "redist/$binary is not stripped"
-    "$objdump" -h "$root/debug/$binary" | grep -q '\.debug_info' ||
+    grep -q '\.debug_info' <<<"$("$objdump" -h "$root/debug/$binary")" ||
         fail "debug/$binary has no debugging information"
     [ -s "$root/debug/${binary%.*}.map" ] || fail "no map of $binary"
 done
@@ -91,7 +91,7 @@ grep -q '^sorvhelp_show_page$' <<<"$where" && grep -q 'host/sorvhelp_host.cpp:[0
 "$triplet-gcc-posix" -std=c90 -pedantic-errors -I"$root/sdk/include" \
     "$root/sdk/examples/c/sorvhelp_example.c" "$root/sdk/lib/sorvhelp_host.lib" -lshell32 \
     -o "$work/example.exe" || fail "the C example does not build against the sdk"
-"$objdump" -p "$work/example.exe" | grep -q 'DLL Name: sorvhelp_host.dll' ||
+grep -q 'DLL Name: sorvhelp_host.dll' <<<"$("$objdump" -p "$work/example.exe")" ||
     fail "the example does not import sorvhelp_host.dll"
 
 # The installer, from the redist folder.

@@ -48,7 +48,7 @@ grep -qxF 'Settings key: HKEY_CURRENT_USER\Software\MORVELA\Sorvanta 3.4' <<<"${
 ctl setup --program-dir "$program_dir" --data-dir 'C:\Łódź'
 [ "$status" -eq 1 ] || fail "an unnameable folder: exit $status"
 grep -qF "lacks, so the viewer could not name it" <<<"$err" || fail "an unnameable folder: $err"
-wine reg query "$key" /v DataDir 2>&3 | tr -d '\r' | grep -qF "$data_dir" ||
+grep -qF "$data_dir" <<<"$(wine reg query "$key" /v DataDir 2>&3 | tr -d '\r')" ||
     fail "the refused setup changed the key"
 
 expect_ok show --start --page 15 --lang en --timeout 60

@@ -12,15 +12,14 @@ desktop_key='HKCU\Control Panel\Desktop'
 saved_dpi=unset
 
 # The viewers of this prefix: Wine shows a program's Windows path as the first word of its command
-# line (a script given the viewer's path as an argument is not one); grep reads to the end, so no
-# pipe closes early.
+# line (a script given the viewer's path as an argument is not one). No pipe into grep -q: under
+# pipefail the writer's SIGPIPE would fail a match.
 viewers() {
     local pid program
     for pid in $(pgrep -f 'sorvhelp\.exe' || true); do
         IFS= read -r -d '' program <"/proc/$pid/cmdline" 2>/dev/null || continue
         [[ "${program,,}" == *sorvhelp.exe ]] || continue
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
-            grep -xF "WINEPREFIX=${WINEPREFIX:-}" >/dev/null && echo "$pid"
+        grep -qzxF "WINEPREFIX=${WINEPREFIX:-}" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
     done
     return 0
 }
