@@ -482,6 +482,7 @@ extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, 
             state.PageProcessClock = clock;
             state.PageProcessStatm =
                 open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+            state.Handlers.ProcessStarted();
         }
     }
     return TRUE;

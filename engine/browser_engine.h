@@ -65,6 +65,9 @@ struct EngineHandlers {
     std::function<void()> Answered;
     // The page process ended (the engine starts another at the next load).
     std::function<void(EngineWatch::Ending why)> ProcessEnded;
+    // A page process started and was named; the engine may start one for a new page without
+    // ending the last.
+    std::function<void()> ProcessStarted;
     // The context menu's items, over a link or not, with a selection or not.
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
     // An item of the context menu that the engine does not carry out itself was chosen.

@@ -39,18 +39,12 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
 }
 
 bool EngineWatch::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
-    return !cpu || !MemoryReadAt || *cpu < *MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
+    return !cpu || !MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
 }
 
 EngineWatch::Action EngineWatch::At(Clock::time_point now,
                                     std::optional<std::chrono::nanoseconds> cpu,
                                     std::optional<std::uint64_t> resident) {
-    // A CPU time below one read before is another process's: the engine may give a new page a
-    // process of its own without ending the last one.
-    if (cpu && ((QuietMark && *cpu < QuietMark->Cpu) || (MemoryReadAt && *cpu < *MemoryReadAt))) {
-        QuietMark.reset();
-        MemoryReadAt.reset();
-    }
     if (resident) {
         MemoryReadAt = cpu;
         if (*resident > MemoryLimit) {
@@ -81,6 +75,11 @@ EngineWatch::Action EngineWatch::At(Clock::time_point now,
     return Action::Probe;
 }
 
+void EngineWatch::ProcessStarted() {
+    QuietMark.reset();
+    MemoryReadAt.reset();
+}
+
 void EngineWatch::Answered(Clock::time_point now) {
     ProbeSent.reset();
     QuietFrom = now;
@@ -95,8 +94,7 @@ std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why) {
     }
     EndAsked = Ending::ByViewer;
     ProbeSent.reset();
-    QuietMark.reset();
-    MemoryReadAt.reset();
+    ProcessStarted();
     AskPending = false;
     NewPage = false;
     // Probes start again once the new process has shown a page.

@@ -56,6 +56,9 @@ class EngineWatch {
     Action At(Clock::time_point now, std::optional<std::chrono::nanoseconds> cpu = std::nullopt,
               std::optional<std::uint64_t> resident = std::nullopt);
     void Answered(Clock::time_point now);
+    // Another process now runs the pages: its CPU time and memory are measured from its own first
+    // reading.
+    void ProcessStarted();
 
     // ByViewer: the view ended it, as At asked; the watch knows why.
     enum class Ending { ByViewer, OverMemoryLimit, Crashed };

@@ -74,6 +74,7 @@ void TWebBrowser::CreateView() {
         WatchEngine();
     };
     handlers.ProcessEnded = [this](EngineWatch::Ending why) { ProcessEnded(why); };
+    handlers.ProcessStarted = [this] { Watch.ProcessStarted(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {

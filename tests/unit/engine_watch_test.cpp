@@ -146,14 +146,15 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
             EXPECT_EQ(watch.At(Start + 16s, 15s), Action::End);
         }
     }
-    // A busy process the engine gave the page in place of the last one is measured from its own
-    // first reading, not against the last one's CPU time.
+    // A busy process the engine started in place of the last one is measured from its own first
+    // reading, not against the last one's CPU time.
     {
         EngineWatch watch;
         watch.Shown("file:///m/EN001.htm", Start);
         EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
         watch.Answered(Start + 1s);
         EXPECT_EQ(watch.At(Start + 1250ms, 5'000ms), Action::None);
+        watch.ProcessStarted();
         EXPECT_EQ(watch.At(Start + 1500ms, 10ms), Action::None);
         EXPECT_EQ(watch.At(Start + 11s, 5'100ms), Action::Probe);
     }
@@ -179,7 +180,8 @@ TEST(EngineWatch, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
     // A look without the memory keeps the mark of the last read.
     watch.At(Start + 500ms, nanoseconds(100ms) + EngineWatch::GrowthCpu / 2);
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
-    // A CPU time below the last read is a new process's, whose memory is read at once.
+    // A new process's memory is read at once.
+    watch.ProcessStarted();
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(20ms)));
     watch.At(Start + 750ms, nanoseconds(20ms), 30 * MB);
     EXPECT_FALSE(watch.WantsMemory(nanoseconds(20ms) + EngineWatch::GrowthCpu / 2));
