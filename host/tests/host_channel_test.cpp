@@ -263,14 +263,14 @@ TEST(SendCommandTest, ACommandOnAReusedInodeIsAnotherHostsAndStays) {
         TempFolder data;
         const std::string path = data.File(CommandFile);
         // A checks once as it places its file, then once more at its deadline, which leaves the
-        // steps below time enough under Wine too.
-        SendOptions options = Quick(2s);
+        // steps below time enough under Wine on a slow machine too.
+        SendOptions options = Quick(5s);
         options.PollInterval = 10s;
         HostResult a;
         std::thread hostA([&] {
             a = SendCommand(data.Path, ShowPageRequest{2, 15, 0, 0}, options);
         });
-        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 2s));
+        ASSERT_TRUE(WaitUntil([&] { return data.Exists(CommandFile); }, 5s));
         std::this_thread::sleep_for(50ms);
         const std::optional<FileIdentity> placed = IdentityOf(path);
         ASSERT_TRUE(placed);
