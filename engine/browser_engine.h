@@ -80,6 +80,12 @@ inline constexpr char OwnScheme[] = "sorvhelp-search";
 // What the module offers: the engine's creation in parent, reporting to handlers for as long as
 // it lives, and what needs the engine's own calls.
 struct EngineEntry {
+    // Each platform's engine sits in a file of its own (browser_engine_webkit, _windows). Create
+    // gives the reader's keys and the mouse's back and forward buttons to the handlers before the
+    // engine sees them (WebKitGTK keeps some to itself), turns window.open into a new-window
+    // request without a new view, puts the viewer's own pages and context menu in place of the
+    // engine's, serves the viewer's own scheme from memory, and asks the handlers before every
+    // navigation of the view or of a frame, whoever started it, starting none they refuse.
     wxWebView* (*Create)(wxWindow* parent, const EngineHandlers& handlers);
     // Gives the keyboard focus to the page itself, so that its keys scroll it at once.
     void (*FocusPage)(wxWebView& view);

@@ -64,7 +64,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     void Find(const wxString& text, FindStep step) override;
     // Runs call on the engine now, or once it exists and has started the loads asked before.
     // Calls use wxWebView's virtual functions; what needs the web view library's own symbols
-    // (its event types) belongs in browser_engine.cpp.
+    // (its event types) belongs in the engine's platform files.
     void WhenReady(std::function<void(wxWebView&)> call);
 
     // Sends the view to a page address: a local path or a web address, with an anchor suffix.

@@ -1,68 +1,6 @@
 #include "engine/browser_engine.h"
+#include "engine/engine_events.h"
 
-#include <memory>
-
-namespace {
-
-// WebKitGTK keeps keys (Alt with an arrow scrolls) and the mouse's back and forward buttons to
-// itself, and wxWebView 3.2 answers window.open by handing the engine the asking view as the new
-// one, which the engine aborts on. This gives the reader's keys and buttons to the handlers first,
-// and turns window.open into a new-window request without a new view. It also puts the viewer's
-// own pages and context menu in place of the engine's, and serves the pages of the viewer's own
-// scheme from memory: nothing is read from or written to a file.
-void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers);
-
-// Every navigation, of the view or of a frame, started by the viewer, a link, a script or a
-// refresh, is asked of the handlers first and not started when they refuse it.
-void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers);
-
-wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers);
-
-wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
-    wxWebView* engine = NewEngine(parent, handlers);
-    auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
-        event.Skip();
-        settled(event.GetURL());
-    };
-    engine->Bind(wxEVT_WEBVIEW_NAVIGATED, settled);
-    engine->Bind(wxEVT_WEBVIEW_ERROR, settled);
-    engine->Bind(wxEVT_WEBVIEW_LOADED, [loaded = handlers.PageLoaded](wxWebViewEvent& event) {
-        event.Skip();
-        loaded();
-    });
-    engine->Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
-        asked(event.GetURL());
-    });
-    engine->Bind(wxEVT_WEBVIEW_NAVIGATING,
-                 [followed = handlers.LinkFollowed](wxWebViewEvent& event) {
-                     if (followed(event.GetURL())) {
-                         event.Skip();
-                     } else {
-                         event.Veto();
-                     }
-                 });
-    TakeInputBeforeEngine(*engine, handlers);
-    RefuseLoadsNotAllowed(*engine, handlers);
-    return engine;
-}
-
-void FocusPage(wxWebView& view);
-void StandOutCurrentMatch(wxWebView& view, bool standOut);
-void Find(wxWebView& view, const wxString& text, FindStep step);
-void Probe(wxWebView& view);
-void EndProcess(wxWebView& view);
-std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView& view);
-std::optional<std::uint64_t> PageProcessMemory(wxWebView& view);
-void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url);
-void Print(wxWebView& view);
-
-} // namespace
-
-extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
-    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    &ShowInPlaceOf, &Print};
-
-#ifdef __WXGTK__
 #include "engine/page_guard.h"
 
 #include <gtk/gtkunixprint.h>
@@ -722,157 +660,16 @@ void Print(wxWebView& view) {
     gtk_widget_show(dialog);
 }
 
-} // namespace
-
-#else
-
-#ifdef __WXMSW__
-#include "engine/document_mode.h"
-#endif
-
-#include <wx/filesys.h>
-#include <wx/menu.h>
-#include <wx/mstream.h>
-#include <wx/webviewfshandler.h>
-
-namespace {
-
-// The one engine's handlers: the viewer makes one view, and the control reports through wx's
-// events, not through a native object of its own.
-EngineHandlers* Kept = nullptr;
-
-wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
-    delete Kept;
-    Kept = new EngineHandlers(handlers);
-#ifdef __WXMSW__
-    // The control reads the mode when it is created; the manual's stylesheet needs a current one.
-    UseLatestDocumentMode();
-#endif
-    return wxWebView::New(parent, wxID_ANY, wxString());
-}
-
-// The control asks for a page of the viewer's scheme and waits for it, so only a page that is
-// ready is served (the results page a search just made, one kept for Back and Next); any other
-// is made in the background and not served, so that no index is built on the window's thread.
-class OwnPages : public wxWebViewHandler {
-  public:
-    explicit OwnPages(std::function<void(const wxString&, EngineHandlers::PageAnswer)> make)
-        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
-
-    wxFSFile* GetFile(const wxString& uri) override {
-        auto page = std::make_shared<std::optional<std::string>>();
-        auto waiting = std::make_shared<bool>(true);
-        Make(uri, [page, waiting](std::optional<std::string> made) {
-            if (*waiting) {
-                *page = std::move(made);
-            }
-        });
-        *waiting = false;
-        if (!*page) {
-            return nullptr;
-        }
-        wxMemoryOutputStream bytes;
-        bytes.Write((*page)->data(), (*page)->size());
-        return new wxFSFile(new wxMemoryInputStream(bytes), uri, "text/html; charset=utf-8",
-                            wxString(), wxDateTime::Now());
-    }
-
-  private:
-    std::function<void(const wxString&, EngineHandlers::PageAnswer)> Make;
-};
-
-// The system's control offers no hook for its menu's items, so its own menu is turned off and
-// the viewer's shown in its place; a link's address is not known there.
-void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
-    view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new OwnPages(handlers.OwnPageAsked)));
-    view.EnableContextMenu(false);
-    view.Bind(wxEVT_CONTEXT_MENU, [&view, handlers](wxContextMenuEvent&) {
-        wxMenu menu;
-        for (const MenuItem& item : handlers.MenuItems(false, view.HasSelection())) {
-            if (item.Label.empty()) {
-                menu.AppendSeparator();
-                continue;
-            }
-            const wxMenuItem* added = menu.Append(wxID_ANY, item.Label);
-            const MenuCommand command = item.Command;
-            menu.Bind(
-                wxEVT_MENU,
-                [&view, handlers, command](wxCommandEvent&) {
-                    if (command == MenuCommand::Copy) {
-                        view.Copy();
-                    } else if (command == MenuCommand::SelectAll) {
-                        view.SelectAll();
-                    } else {
-                        handlers.MenuChosen(command);
-                    }
-                },
-                added->GetId());
-        }
-        view.PopupMenu(&menu);
-    });
-}
-
-void FocusPage(wxWebView& view) {
-    view.SetFocus();
-}
-
-void StandOutCurrentMatch(wxWebView&, bool) {}
-
-// The system's control finds in the program's own process at once, without a loop of its own.
-void Find(wxWebView& view, const wxString& text, FindStep step) {
-    constexpr int flags = wxWEBVIEW_FIND_WRAP | wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
-    switch (step) {
-    case FindStep::Clear:
-        view.Find(wxString());
-        break;
-    case FindStep::New: {
-        const long found = view.Find(text, flags);
-        Kept->FindCounted(text, found == wxNOT_FOUND ? 0 : static_cast<int>(found));
-        break;
-    }
-    case FindStep::Next:
-        view.Find(text, flags);
-        break;
-    case FindStep::Previous:
-        view.Find(text, flags | wxWEBVIEW_FIND_BACKWARDS);
-        break;
-    }
-}
-
-// The control runs its pages in the program's own process and offers no way to end them, nor a
-// limit on their memory: a probe is answered at once, and nothing is ended.
-void Probe(wxWebView&) {
-    Kept->Answered();
-}
-
-void EndProcess(wxWebView&) {}
-
-std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView&) {
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> PageProcessMemory(wxWebView&) {
-    return std::nullopt;
-}
-
-void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
-    view.SetPage(wxString::FromUTF8(html), url);
-}
-
-void Print(wxWebView& view) {
-    view.Print();
-}
-
-void RefuseLoadsNotAllowed(wxWebView& view, const EngineHandlers& handlers) {
-    view.Bind(wxEVT_WEBVIEW_NAVIGATING, [mayLoad = handlers.MayLoad](wxWebViewEvent& event) {
-        if (mayLoad(event.GetURL())) {
-            event.Skip();
-        } else {
-            event.Veto();
-        }
-    });
+wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
+    wxWebView* engine = NewEngine(parent, handlers);
+    BindEngineEvents(*engine, handlers);
+    TakeInputBeforeEngine(*engine, handlers);
+    RefuseLoadsNotAllowed(*engine, handlers);
+    return engine;
 }
 
 } // namespace
 
-#endif
+extern "C" const EngineEntry SorvHelpEngine = {
+    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
+    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    &ShowInPlaceOf, &Print};
