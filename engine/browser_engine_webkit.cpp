@@ -1,6 +1,7 @@
 #include "engine/browser_engine.h"
 #include "engine/engine_events.h"
 
+#include "engine/engine_sandbox.h"
 #include "engine/page_guard.h"
 
 #include <gtk/gtkunixprint.h>
@@ -42,6 +43,21 @@ extern "C" void RefusedAsked(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
 }
 
+// Each page process runs in the engine's sandbox, which sees none of the user's files: the page
+// guard's folder is the one folder of the viewer's it is given (read-only), since local files
+// reach pages through the viewer's own scheme. Where the kernel cannot make the sandbox, pages
+// run without it, as they must to be shown at all, and the viewer says so on its error output.
+void EnterSandbox(WebKitWebContext* context) {
+    if (!SandboxAvailable()) {
+        std::fputs("sorvhelp: the kernel refuses the browser engine's sandbox (no user or process "
+                   "namespaces here); pages run without it\n",
+                   stderr);
+        return;
+    }
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    webkit_web_context_add_path_to_sandbox(context, GuardFolder.c_str(), TRUE);
+}
+
 // The engine keeps what pages store (cache, cookies, local storage, HSTS) in memory only, so that
 // the viewer writes nothing outside its data folder. wxWebView 3.2 makes its engine in the
 // default, disk-backed context, so the engine's class is made to construct every view of this
@@ -55,6 +71,7 @@ WebKitWebContext* MemoryOnlyContext() {
         auto* made = WEBKIT_WEB_CONTEXT(
             g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
         g_object_unref(data);
+        EnterSandbox(made);
         g_signal_connect(made, "initialize-web-extensions", G_CALLBACK(InitializePageGuard),
                          nullptr);
         webkit_web_context_register_uri_scheme(made, RefusedScheme, RefusedAsked, nullptr, nullptr);
@@ -110,24 +127,6 @@ wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
     view->Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
     view->Show();
     return view;
-}
-
-// The parent of a process, from /proc; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (stat == nullptr) {
-        return 0;
-    }
-    char text[512] = {};
-    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const char* close = std::strrchr(text, ')');
-    int parent = 0;
-    if (length == 0 || close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1) {
-        return 0;
-    }
-    return static_cast<pid_t>(parent);
 }
 
 // What the module keeps for one engine, gone with it: the handlers, the texts whose matches are
@@ -404,17 +403,20 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
     state.Handlers.ProcessEnded(why);
 }
 
-// Only a child of this process, whose guard speaks for it, is taken as the page process.
+// Only a descendant of this process, whose guard speaks for it, is taken as the page process.
 extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), PageProcessMessage) != 0) {
         return FALSE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
-        const auto pid = static_cast<pid_t>(g_variant_get_int64(parameters));
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(xt)"))) {
+        gint64 reported = 0;
+        guint64 pidNamespace = 0;
+        g_variant_get(parameters, "(xt)", &reported, &pidNamespace);
+        const pid_t pid = PageProcessSeenFromHere(static_cast<pid_t>(reported), pidNamespace);
         EngineState& state = *static_cast<EngineState*>(data);
         clockid_t clock{};
-        if (ParentOf(pid) == getpid() && clock_getcpuclockid(pid, &clock) == 0) {
+        if (pid != 0 && clock_getcpuclockid(pid, &clock) == 0) {
             state.ForgetPageProcess();
             state.PageProcess = pid;
             state.PageProcessClock = clock;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +39,15 @@ extern "C" gboolean MessageReceived(WebKitWebPage*, WebKitUserMessage* message, 
 extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(RequestAsked), nullptr);
     g_signal_connect(page, "user-message-received", G_CALLBACK(MessageReceived), nullptr);
+    struct stat pidNamespace {};
+    if (stat("/proc/self/ns/pid", &pidNamespace) != 0) {
+        pidNamespace.st_ino = 0;
+    }
     webkit_web_page_send_message_to_view(
         page,
         webkit_user_message_new(PageProcessMessage,
-                                g_variant_new_int64(static_cast<gint64>(getpid()))),
+                                g_variant_new("(xt)", static_cast<gint64>(getpid()),
+                                              static_cast<guint64>(pidNamespace.st_ino))),
         nullptr, nullptr, nullptr);
 }
 

@@ -8,7 +8,8 @@
 inline constexpr char RefusedScheme[] = "sorvhelp-refused";
 // The guard's folder, beside the engine module.
 inline constexpr char PageGuardFolder[] = "web-extension";
-// The message in which the guard names its page process to the view: its pid, an int64.
+// The message in which the guard names its page process to the view: its pid and the inode of its
+// pid namespace, as the process sees them in its sandbox ("(xt)").
 inline constexpr char PageProcessMessage[] = "sorvhelp-page-process";
 // The view's probe, which the guard answers at once from the page process's main thread: no
 // answer means a page holds that thread.

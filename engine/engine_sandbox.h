@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+// The engine's own sandbox on Linux: each page process runs under bubblewrap in namespaces of its
+// own (mount, process, network, IPC, host name) behind a seccomp filter, and sees only the system's
+// libraries and data, the display and the folders the engine is given.
+
+// Whether the kernel lets bubblewrap make the sandbox's namespaces here (a container without user
+// namespaces does not); asked once, by running bubblewrap itself as the engine will.
+bool SandboxAvailable();
+
+#include <cstdint>
+
+// The page process that names itself by its pid and its process namespace's inode, as it sees
+// them, as this process sees it: the descendant of this process with that innermost pid in that
+// namespace; 0 when none is.
+pid_t PageProcessSeenFromHere(pid_t reported, std::uint64_t pidNamespace);
