@@ -83,16 +83,47 @@ class FolderReader {
     std::unique_ptr<State> Kept;
 };
 
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile NoFile = -1;
+
+// A regular file kept open for reading by the very resolution that named it (ResolveFile), so
+// that what is read is the file whose path was checked, whatever is renamed or relinked meanwhile.
+class HeldFile {
+  public:
+    HeldFile() = default;
+    explicit HeldFile(NativeFile file) : File(file) {}
+    ~HeldFile();
+    HeldFile(HeldFile&& other) noexcept : File(other.Release()) {}
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Held() const { return File != NoFile; }
+    // Hands the file to the caller, who closes it.
+    NativeFile Release() {
+        const NativeFile file = File;
+        File = NoFile;
+        return file;
+    }
+
+  private:
+    NativeFile File = NoFile;
+};
+
 // What a path leads to once every symbolic link in it is followed: the absolute path with no
 // link, "." or ".." left in it, what stands there and its size. Nothing when it leads nowhere (a
-// missing file or a dangling link; error is then ENOENT) or cannot be resolved. Never opens a
-// pipe or a device.
+// missing file or a dangling link; error is then ENOENT) or cannot be resolved. The path is that
+// of the file the resolution reached and holds (on Linux an O_PATH descriptor, which opens
+// nothing), never resolved a second time; when held is given and that file is regular, it is
+// opened for reading from there into held. Never opens a pipe or a device.
 struct ResolvedFile {
     std::string Path;
     FileKind Kind = FileKind::Missing;
     std::uintmax_t Size = 0;
 };
-std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error = nullptr);
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error = nullptr,
+                                        HeldFile* held = nullptr);
 
 // Identifies a file while it is renamed: the same file keeps it, another file has another one.
 // A file system may give a deleted file's inode to the next file created, so the birth time
@@ -105,10 +136,6 @@ struct FileIdentity {
     std::uint64_t Birth = 0;
     bool operator==(const FileIdentity&) const = default;
 };
-
-// An open file: a descriptor on POSIX, a HANDLE on Windows.
-using NativeFile = std::intptr_t;
-inline constexpr NativeFile NoFile = -1;
 
 // The identity of what stands at path, a link itself when it is one.
 std::optional<FileIdentity> IdentityOf(const std::string& path);

@@ -189,25 +189,77 @@ FileKind KindOf(const std::string& path) {
     }
 }
 
-std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
+HeldFile::~HeldFile() {
+    if (File != NoFile) {
+        close(static_cast<int>(File));
+    }
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        if (File != NoFile) {
+            close(static_cast<int>(File));
+        }
+        File = other.Release();
+    }
+    return *this;
+}
+
+// The path is read back from the descriptor that the resolution left, and a file to read is
+// opened again through that descriptor: both are of the file reached, not of a second walk of the
+// path. O_PATH follows the links but opens nothing, so a pipe or a device is never opened.
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error, HeldFile* held) {
+    const auto failed = [error](int code) -> std::optional<ResolvedFile> {
         if (error != nullptr) {
-            *error = errno;
+            *error = code;
         }
         return std::nullopt;
-    }
-    ResolvedFile file{resolved, FileKind::Missing, 0};
-    std::free(resolved);
+    };
+    Descriptor reached;
+    reached.Value = open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat info {};
-    if (stat(file.Path.c_str(), &info) != 0) {
-        if (error != nullptr) {
-            *error = errno;
-        }
-        return std::nullopt;
+    if (reached.Value < 0 || fstat(reached.Value, &info) != 0) {
+        return failed(errno);
     }
-    file.Kind = KindOf(file.Path);
-    file.Size = S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    const std::string handle = "/proc/self/fd/" + std::to_string(reached.Value);
+    char resolved[PATH_MAX];
+    const ssize_t length = readlink(handle.c_str(), resolved, sizeof resolved);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof resolved) || resolved[0] != '/') {
+        return failed(length < 0 ? errno : ENAMETOOLONG);
+    }
+    ResolvedFile file{std::string(resolved, static_cast<std::size_t>(length)), FileKind::Other, 0};
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+        file.Kind = FileKind::Regular;
+        file.Size = static_cast<std::uintmax_t>(info.st_size);
+        break;
+    case S_IFDIR:
+        file.Kind = FileKind::Folder;
+        break;
+    case S_IFIFO:
+        file.Kind = FileKind::Pipe;
+        break;
+    case S_IFCHR:
+    case S_IFBLK:
+        file.Kind = FileKind::Device;
+        break;
+    case S_IFSOCK:
+        file.Kind = FileKind::Socket;
+        break;
+    }
+    if (held != nullptr && file.Kind == FileKind::Regular) {
+        const int opened = open(handle.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat again {};
+        if (opened < 0) {
+            return failed(errno);
+        }
+        *held = HeldFile(opened);
+        if (fstat(opened, &again) != 0 || again.st_dev != info.st_dev ||
+            again.st_ino != info.st_ino) {
+            *held = HeldFile();
+            return failed(EIO);
+        }
+    }
     return file;
 }
 

@@ -306,7 +306,24 @@ FileKind KindOf(const std::string& path) {
     return StateOf(path) == FileState::Regular ? FileKind::Regular : FileKind::Other;
 }
 
-std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error) {
+HeldFile::~HeldFile() {
+    if (File != NoFile) {
+        CloseHandle(ToHandle(File));
+    }
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        if (File != NoFile) {
+            CloseHandle(ToHandle(File));
+        }
+        File = other.Release();
+    }
+    return *this;
+}
+
+// The final name and the file to read both come from the handle the resolution opened.
+std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error, HeldFile* held) {
     const auto failed = [error](int code) -> std::optional<ResolvedFile> {
         if (error != nullptr) {
             *error = code;
@@ -339,6 +356,13 @@ std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error) {
         resolved = resolved.substr(4);
     }
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (held != nullptr && !folder) {
+        const HANDLE reading = ReOpenFile(file.Value, GENERIC_READ, ShareAll, 0);
+        if (reading == INVALID_HANDLE_VALUE) {
+            return failed(LastErrno());
+        }
+        *held = HeldFile(ToNativeFile(reading));
+    }
     return ResolvedFile{
         resolved, folder ? FileKind::Folder : FileKind::Regular,
         folder ? 0 : (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};

@@ -62,14 +62,17 @@ bool Inside(std::string_view path, const std::string& folder) {
 
 } // namespace
 
-ManualFileCheck CheckManualFile(const std::string& path, const ManualFolders& manual) {
+ManualFileCheck CheckManualFile(const std::string& path, const ManualFolders& manual,
+                                HeldFile* opened) {
     if (HasDotParts(path)) {
         return {};
     }
     const bool named = std::any_of(manual.Folders.begin(), manual.Folders.end(),
                                    [&](const std::string& folder) { return Below(path, folder); });
     int error = 0;
-    const std::optional<ResolvedFile> file = ResolveFile(path, &error);
+    HeldFile held;
+    const std::optional<ResolvedFile> file =
+        ResolveFile(path, &error, opened != nullptr ? &held : nullptr);
     if (!file) {
         if (error != ENOENT && error != ENOTDIR) {
             return {};
@@ -99,12 +102,16 @@ ManualFileCheck CheckManualFile(const std::string& path, const ManualFolders& ma
                     [&](const std::string& folder) { return Inside(file->Path, folder); });
     if (inManual ||
         (named && !manual.ProgramDir.empty() && Inside(file->Path, manual.ProgramDir))) {
+        if (opened != nullptr) {
+            *opened = std::move(held);
+        }
         return {ManualFileVerdict::Allowed, file->Path};
     }
     return {};
 }
 
-ManualFileCheck CheckManualFileAddress(std::string_view url, const ManualFolders& manual) {
+ManualFileCheck CheckManualFileAddress(std::string_view url, const ManualFolders& manual,
+                                       HeldFile* file) {
     constexpr std::string_view scheme = "file:";
     if (!StartsWithNoCase(url, scheme)) {
         return {};
@@ -125,5 +132,25 @@ ManualFileCheck CheckManualFileAddress(std::string_view url, const ManualFolders
     if (path.find('\0') != std::string::npos) {
         return {};
     }
-    return CheckManualFile(path, manual);
+    return CheckManualFile(path, manual, file);
+}
+
+namespace {
+
+// url with its scheme, up to the colon, replaced when it is from (in any case).
+std::string WithScheme(std::string_view url, std::string_view from, std::string_view to) {
+    if (url.size() <= from.size() || url[from.size()] != ':' || !StartsWithNoCase(url, from)) {
+        return std::string(url);
+    }
+    return std::string(to).append(url.substr(from.size()));
+}
+
+} // namespace
+
+std::string EngineFileAddress(std::string_view url) {
+    return WithScheme(url, "file", ManualFileScheme);
+}
+
+std::string ViewerFileAddress(std::string_view url) {
+    return WithScheme(url, ManualFileScheme, "file");
 }

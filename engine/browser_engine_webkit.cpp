@@ -4,11 +4,13 @@
 #include "engine/engine_sandbox.h"
 #include "engine/page_guard.h"
 
+#include <gio/gunixinputstream.h>
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,22 +27,40 @@ std::string GuardFolder;
 
 extern "C" void InitializePageGuard(WebKitWebContext* context, gpointer) {
     webkit_web_context_set_web_extensions_directory(context, GuardFolder.c_str());
-    GVariantBuilder folders;
-    g_variant_builder_init(&folders, G_VARIANT_TYPE("aay"));
-    for (const std::string& folder : GuardedFolders.Folders) {
-        g_variant_builder_add(&folders, "^ay", folder.c_str());
-    }
-    webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new("(aay^ay)", &folders, GuardedFolders.ProgramDir.c_str()));
 }
 
-// A request the page guard refused ends in an error, which shows the viewer's error page when it
-// was for a page; a refused image or style sheet draws nothing.
-extern "C" void RefusedAsked(WebKitURISchemeRequest* request, gpointer) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "%s",
-                                webkit_uri_scheme_request_get_uri(request));
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+// A local file asked by the engine, in the page guard's form: answered from the file that the
+// manual's rule opened, so that a link swapped after the check cannot lead the read elsewhere. A
+// refused file and one missing in the manual end in errors that LoadFailed tells apart.
+extern "C" void ManualFileAsked(WebKitURISchemeRequest* request, gpointer) {
+    const std::string address = ViewerFileAddress(webkit_uri_scheme_request_get_uri(request));
+    HeldFile held;
+    const ManualFileVerdict verdict =
+        CheckManualFileAddress(address, GuardedFolders, &held).Verdict;
+    const int file = static_cast<int>(held.Release());
+    struct stat info {};
+    if (verdict != ManualFileVerdict::Allowed || fstat(file, &info) != 0) {
+        if (file >= 0) {
+            close(file);
+        }
+        GError* error =
+            verdict == ManualFileVerdict::Missing
+                ? g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "%s",
+                              address.c_str())
+                : g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "%s", address.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The type by the name asked for, as the engine gives a local file's.
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    gchar* guessed = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* type = g_content_type_get_mime_type(guessed);
+    GInputStream* stream = g_unix_input_stream_new(file, TRUE);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(info.st_size), type);
+    g_object_unref(stream);
+    g_free(type);
+    g_free(guessed);
 }
 
 // Each page process runs in the engine's sandbox, which sees none of the user's files: the page
@@ -74,7 +94,12 @@ WebKitWebContext* MemoryOnlyContext() {
         EnterSandbox(made);
         g_signal_connect(made, "initialize-web-extensions", G_CALLBACK(InitializePageGuard),
                          nullptr);
-        webkit_web_context_register_uri_scheme(made, RefusedScheme, RefusedAsked, nullptr, nullptr);
+        const std::string manualScheme(ManualFileScheme);
+        webkit_web_context_register_uri_scheme(made, manualScheme.c_str(), ManualFileAsked, nullptr,
+                                               nullptr);
+        // Local as file: is: a page of the web cannot draw on it or go to it.
+        webkit_security_manager_register_uri_scheme_as_local(
+            webkit_web_context_get_security_manager(made), manualScheme.c_str());
         return made;
     }();
     return context;
@@ -247,7 +272,7 @@ extern "C" gboolean ButtonPressed(GtkWidget*, GdkEventButton* button, gpointer d
 extern "C" GtkWidget* WindowOpenAsked(WebKitWebView*, WebKitNavigationAction* action,
                                       gpointer data) {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    HandlersOf(data).NewWindowAsked(wxString::FromUTF8(uri));
+    HandlersOf(data).NewWindowAsked(wxString::FromUTF8(ViewerFileAddress(uri)));
     return nullptr;
 }
 
@@ -260,21 +285,18 @@ bool ShowsAsFailure(const GError* error) {
            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-// A page or redirect the page guard refused fails on the refused scheme, and is shown refused at
-// its own address; a local file that the engine stopped on its own way (a site's redirect to a
-// file, say) is shown refused when the rule refuses it.
+// A local file the viewer refused fails with PERMISSION_DENIED and is shown refused at its own
+// address; a local file that the engine stopped on its own way (a site's redirect to a file, say)
+// is shown refused when the rule refuses it. The page shown keeps the address the view holds.
 extern "C" gboolean LoadFailed(WebKitWebView* engine, WebKitLoadEvent, gchar* uri, GError* error,
                                gpointer data) {
     EngineState& state = *static_cast<EngineState*>(data);
-    const std::string prefix = std::string(RefusedScheme) + ":";
-    std::string shown = uri;
+    const std::string shown = ViewerFileAddress(uri);
     PageTrouble trouble = PageTrouble::NotThere;
-    if (shown.starts_with(prefix)) {
-        shown.erase(0, prefix.size());
-        trouble = PageTrouble::Refused;
-    } else if (g_ascii_strncasecmp(uri, "file:", 5) == 0 &&
-               CheckManualFileAddress(shown, state.Handlers.LocalFiles).Verdict ==
-                   ManualFileVerdict::Refused) {
+    if (g_ascii_strncasecmp(shown.c_str(), "file:", 5) == 0 &&
+        (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) ||
+         CheckManualFileAddress(shown, state.Handlers.LocalFiles).Verdict ==
+             ManualFileVerdict::Refused)) {
         trouble = PageTrouble::Refused;
     } else if (!ShowsAsFailure(error)) {
         return FALSE;
@@ -282,7 +304,8 @@ extern "C" gboolean LoadFailed(WebKitWebView* engine, WebKitLoadEvent, gchar* ur
     const std::optional<std::string> page =
         state.Handlers.ErrorPage(wxString::FromUTF8(shown), trouble);
     if (page) {
-        webkit_web_view_load_alternate_html(engine, page->c_str(), shown.c_str(), shown.c_str());
+        const std::string held = EngineFileAddress(shown);
+        webkit_web_view_load_alternate_html(engine, page->c_str(), held.c_str(), held.c_str());
     }
     return TRUE;
 }
@@ -380,7 +403,8 @@ extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* m
         GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
         g_signal_connect_data(
             action, "activate", G_CALLBACK(MenuItemActivated),
-            new MenuChoice{handlers, engine, item.Command, link != nullptr ? link : ""},
+            new MenuChoice{handlers, engine, item.Command,
+                           link != nullptr ? ViewerFileAddress(link) : std::string()},
             ForgetMenuChoice, GConnectFlags());
         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
                                              G_ACTION(action), item.Label.utf8_str(), nullptr));
@@ -458,10 +482,10 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
                                            OwnPageAsked, kept, nullptr);
 }
 
-// Local files are the page guard's, in the page process, so that a refused page shows the error
-// page in its own frame. The viewer's own scheme is loaded only as the view's own document: by the
-// viewer (the view's address is then already the one asked), Back, Next or a reload, never by a
-// page's link, script or frame.
+// Local files are the manual's rule's, applied where the viewer answers them (ManualFileAsked),
+// so that a refused page shows the error page in its own frame. The viewer's own scheme is loaded
+// only as the view's own document: by the viewer (the view's address is then already the one
+// asked), Back, Next or a reload, never by a page's link, script or frame.
 extern "C" gboolean LoadDecided(WebKitWebView* engine, WebKitPolicyDecision* decision,
                                 WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -471,6 +495,7 @@ extern "C" gboolean LoadDecided(WebKitWebView* engine, WebKitPolicyDecision* dec
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = ViewerFileAddress(uri);
     bool allowed = true;
     if (g_str_has_prefix(uri, OwnScheme) && uri[std::strlen(OwnScheme)] == ':') {
         const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
@@ -478,8 +503,8 @@ extern "C" gboolean LoadDecided(WebKitWebView* engine, WebKitPolicyDecision* dec
             type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             (how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD ||
              SameDocument(uri, webkit_web_view_get_uri(engine)));
-    } else if (g_ascii_strncasecmp(uri, "file:", 5) != 0) {
-        allowed = HandlersOf(data).MayLoad(wxString::FromUTF8(uri));
+    } else if (g_ascii_strncasecmp(address.c_str(), "file:", 5) != 0) {
+        allowed = HandlersOf(data).MayLoad(wxString::FromUTF8(address));
     }
     if (allowed) {
         return FALSE;
@@ -614,8 +639,8 @@ std::optional<std::uint64_t> PageProcessMemory(wxWebView& view) {
 }
 
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
-    webkit_web_view_load_alternate_html(EngineOf(view), html.c_str(), url.utf8_str(),
-                                        url.utf8_str());
+    const std::string held = EngineFileAddress(url.utf8_string());
+    webkit_web_view_load_alternate_html(EngineOf(view), html.c_str(), held.c_str(), held.c_str());
 }
 
 // wxWebView 3.2 runs the engine's print dialog in a loop of its own, which a close cannot end; the

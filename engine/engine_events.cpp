@@ -1,9 +1,20 @@
 #include "engine/engine_events.h"
 
+#include "common/manual_files.h"
+
+namespace {
+
+// The view's addresses as the rest of the viewer knows them: a local file by its file: address.
+wxString ViewerAddress(const wxString& url) {
+    return wxString::FromUTF8(ViewerFileAddress(url.utf8_string()));
+}
+
+} // namespace
+
 void BindEngineEvents(wxWebView& engine, const EngineHandlers& handlers) {
     auto settled = [settled = handlers.LoadSettled](wxWebViewEvent& event) {
         event.Skip();
-        settled(event.GetURL());
+        settled(ViewerAddress(event.GetURL()));
     };
     engine.Bind(wxEVT_WEBVIEW_NAVIGATED, settled);
     engine.Bind(wxEVT_WEBVIEW_ERROR, settled);
@@ -12,11 +23,11 @@ void BindEngineEvents(wxWebView& engine, const EngineHandlers& handlers) {
         loaded();
     });
     engine.Bind(wxEVT_WEBVIEW_NEWWINDOW, [asked = handlers.NewWindowAsked](wxWebViewEvent& event) {
-        asked(event.GetURL());
+        asked(ViewerAddress(event.GetURL()));
     });
     engine.Bind(wxEVT_WEBVIEW_NAVIGATING,
                 [followed = handlers.LinkFollowed](wxWebViewEvent& event) {
-                    if (followed(event.GetURL())) {
+                    if (followed(ViewerAddress(event.GetURL()))) {
                         event.Skip();
                     } else {
                         event.Veto();

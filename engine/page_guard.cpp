@@ -12,17 +12,12 @@
 
 namespace {
 
-ManualFolders Manual;
-
 extern "C" gboolean RequestAsked(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
                                  gpointer) {
     const gchar* uri = webkit_uri_request_get_uri(request);
-    if (uri == nullptr || g_ascii_strncasecmp(uri, "file:", 5) != 0 ||
-        CheckManualFileAddress(uri, Manual).Verdict != ManualFileVerdict::Refused) {
-        return FALSE;
+    if (uri != nullptr && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+        webkit_uri_request_set_uri(request, EngineFileAddress(uri).c_str());
     }
-    const std::string refused = std::string(RefusedScheme) + ":" + uri;
-    webkit_uri_request_set_uri(request, refused.c_str());
     return FALSE;
 }
 
@@ -53,23 +48,6 @@ extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) 
 
 } // namespace
 
-// The module passes the manual's folders and the program folder, as byte strings: "(aayay)".
-extern "C" G_MODULE_EXPORT void
-webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                               const GVariant* data) {
-    auto* folders = const_cast<GVariant*>(data);
-    if (folders != nullptr && g_variant_is_of_type(folders, G_VARIANT_TYPE("(aayay)"))) {
-        GVariantIter* iter = nullptr;
-        const gchar* programDir = nullptr;
-        g_variant_get(folders, "(aay^ay)", &iter, &programDir);
-        for (const gchar* folder = nullptr; g_variant_iter_next(iter, "^ay", &folder);) {
-            Manual.Folders.emplace_back(folder);
-            g_free(const_cast<gchar*>(folder));
-        }
-        g_variant_iter_free(iter);
-        Manual.ProgramDir = programDir;
-        g_free(const_cast<gchar*>(programDir));
-    }
-    // Without the folders every local file is refused.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 // What the engine module and the guard it puts in the engine's page process share. The guard
-// turns every request for a local file that CheckManualFile refuses (a page, an image, a style
-// sheet, a script, a frame, a redirect's target) into one of RefusedScheme, followed by the
-// address asked for; the module answers that scheme with an error, so that a page or a redirect
-// refused shows the viewer's error page and anything else is not drawn.
-inline constexpr char RefusedScheme[] = "sorvhelp-refused";
+// turns every request for a local file (a page, an image, a style sheet, a script, a frame, a
+// redirect's target) into one of ManualFileScheme, which the viewer answers itself from a file it
+// opened by the manual's rule: the page process, in its sandbox, sees none of those files, and
+// what the rule checked is what is read.
 // The guard's folder, beside the engine module.
 inline constexpr char PageGuardFolder[] = "web-extension";
 // The message in which the guard names its page process to the view: its pid and the inode of its

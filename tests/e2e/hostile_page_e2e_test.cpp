@@ -17,29 +17,38 @@
 namespace e2e {
 namespace {
 
-// The engine's page processes among a viewer's children.
+// The engine's page processes among a viewer's descendants: its children, or in the engine's
+// sandbox the children of bubblewrap's.
 std::vector<pid_t> PageProcesses(pid_t viewer) {
     std::vector<pid_t> pages;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (!std::all_of(name.begin(), name.end(), ::isdigit)) {
-            continue;
+    std::vector<pid_t> generation{viewer};
+    for (int depth = 0; depth < 4 && !generation.empty(); ++depth) {
+        std::vector<pid_t> next;
+        for (pid_t pid : generation) {
+            const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+            std::error_code ignored;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+                std::ifstream children(task.path() / "children");
+                for (pid_t child = 0; children >> child;) {
+                    next.push_back(child);
+                }
+            }
         }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        const std::size_t open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos) {
-            continue;
+        for (pid_t pid : next) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            const std::size_t open = line.find('(');
+            if (close == std::string::npos || open == std::string::npos) {
+                continue;
+            }
+            const std::string command = line.substr(open + 1, close - open - 1);
+            if (line[close + 2] != 'Z' && command.starts_with("WebKitWebProces")) {
+                pages.push_back(pid);
+            }
         }
-        const std::string command = line.substr(open + 1, close - open - 1);
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == viewer && state != 'Z' && command.starts_with("WebKitWebProces")) {
-            pages.push_back(std::stoi(name));
-        }
+        generation = std::move(next);
     }
     return pages;
 }

@@ -256,7 +256,7 @@ std::string ReadTitle(const std::filesystem::path& page) {
 }
 
 std::string FileUrl(const std::filesystem::path& page, const std::string& anchor) {
-    return "file://" + page.string() + anchor;
+    return LocalScheme + "//" + page.string() + anchor;
 }
 
 std::filesystem::path InstalledPage(const std::filesystem::path& program, bool french, int page) {

@@ -153,7 +153,9 @@ class RemoveOnExit {
 // The text of a page's <title> element.
 std::string ReadTitle(const std::filesystem::path& page);
 
-// The file: URI under which the view shows a local page path.
+// The address under which the view shows a local page path: its file: URI under the viewer's own
+// scheme for local files, through which the engine asks the viewer for them.
+inline const std::string LocalScheme = "sorvhelp-manual:";
 std::string FileUrl(const std::filesystem::path& page, const std::string& anchor = "");
 
 // The file of a page of the manual installed under program (FR015.htm, EN004.htm).
