@@ -76,6 +76,9 @@ const LanguageProfile FrenchProfile = {
                   "t\xE9"
                   "e :",
     .ErrorContentsLink = "Table des mati\xE8res",
+    .DialogTitle = "Message de la page",
+    .DialogOk = "OK",
+    .DialogCancel = "Annuler",
 };
 
 const LanguageProfile EnglishProfile = {
@@ -122,6 +125,9 @@ const LanguageProfile EnglishProfile = {
     .MemoryTitle = "Page used too much memory",
     .MemoryText = "This page used too much memory and was ended:",
     .ErrorContentsLink = "Table of Contents",
+    .DialogTitle = "Message from the page",
+    .DialogOk = "OK",
+    .DialogCancel = "Cancel",
 };
 
 const LanguageProfile& ProfileFor(std::int16_t language) {

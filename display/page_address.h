@@ -67,6 +67,11 @@ struct LanguageProfile {
     std::string_view MemoryTitle;
     std::string_view MemoryText;
     std::string_view ErrorContentsLink;
+    // The viewer's own box for a page's alert, confirm and prompt: its title (never the page's
+    // address) and its two buttons.
+    std::string_view DialogTitle;
+    std::string_view DialogOk;
+    std::string_view DialogCancel;
 };
 
 extern const LanguageProfile FrenchProfile;

@@ -27,6 +27,13 @@ struct MenuItem {
     wxString Label;
 };
 
+// The texts of the viewer's box for a page's alert, confirm and prompt, in the window's language.
+struct DialogTexts {
+    wxString Title;
+    wxString Ok;
+    wxString Cancel;
+};
+
 // A find's request: a new text (its matches counted and highlighted, the first one current), the
 // next or previous match, or no find (the highlight cleared).
 enum class FindStep { New, Next, Previous, Clear };
@@ -72,6 +79,8 @@ struct EngineHandlers {
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
     // An item of the context menu that the engine does not carry out itself was chosen.
     std::function<void(MenuCommand command)> MenuChosen;
+    // The texts of the box in which the viewer shows a page's alert, confirm or prompt.
+    std::function<DialogTexts()> ScriptDialog;
 };
 
 // The scheme whose pages OwnPageAsked makes.

@@ -3,6 +3,7 @@
 
 #include "engine/engine_sandbox.h"
 #include "engine/page_guard.h"
+#include "engine/script_dialogs.h"
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtkunixprint.h>
@@ -98,6 +99,8 @@ WebKitWebContext* MemoryOnlyContext() {
         webkit_web_context_register_uri_scheme(made, manualScheme.c_str(), ManualFileAsked, nullptr,
                                                nullptr);
         // Local as file: is: a page of the web cannot draw on it or go to it.
+        // Local as file: is: a page of the web cannot draw on it or go to it, and a page of the
+        // manual can still name its files by their file: addresses.
         webkit_security_manager_register_uri_scheme_as_local(
             webkit_web_context_get_security_manager(made), manualScheme.c_str());
         return made;
@@ -476,6 +479,7 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "context-menu", G_CALLBACK(ContextMenuAsked), kept);
     g_signal_connect(engine, "web-process-terminated", G_CALLBACK(ProcessEnded), kept);
     g_signal_connect(engine, "user-message-received", G_CALLBACK(MessageReceived), kept);
+    ShowScriptDialogsInOwnBoxes(engine, kept->Handlers.ScriptDialog);
     g_signal_connect(webkit_web_view_get_find_controller(engine), "counted-matches",
                      G_CALLBACK(MatchesCounted), kept);
     webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine), OwnScheme,

@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 
 #ifdef __WXGTK__
+#include "shell/media_place.h"
+
 #include <gdk/gdk.h>
 #include <glib.h>
 #endif
@@ -103,6 +105,9 @@ wxIMPLEMENT_APP_NO_MAIN(TSorvHelpApp);
 // The command line is ignored: only the program's name reaches the toolkit.
 int main(int, char** argv) {
     PrepareToolkit();
+#ifdef __WXGTK__
+    const MediaPlace media;
+#endif
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     wxDISABLE_DEBUG_SUPPORT();

@@ -109,6 +109,10 @@ void TWebBrowser::CreateView() {
         return items;
     };
     handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
+    handlers.ScriptDialog = [this] {
+        return DialogTexts{FromWindows1252(Profile->DialogTitle), FromWindows1252(Profile->DialogOk),
+                           FromWindows1252(Profile->DialogCancel)};
+    };
     Entry = &LoadEngine();
     Engine = Entry->Create(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
