@@ -94,7 +94,7 @@ TEST_F(ProgramFolderTest, AnInstalledPageCannotSendTheViewToALocalFileOutsideThe
          outsideUrl},
         {"script", "<script>location.href = '" + outsideUrl + "';</script>", outsideUrl},
         {"host's own file", "<script>location.href = 'file:///etc/hostname';</script>",
-         "file:///etc/hostname"},
+         FileUrl("/etc/hostname")},
     };
     Viewer viewer(Display, Host);
     ASSERT_NE(viewer.Window(), 0u);

@@ -625,8 +625,11 @@ TEST_F(ReaderTest, TheContextMenuSpeaksTheWindowsLanguageAndCopiesALinksAddress)
         ClickView(3, 100, 80);
         ASSERT_TRUE(WaitUntil([&] { return !MenuItems().empty(); }, 5s));
         EXPECT_TRUE(Session->Reader().DoAction("menu item", row.CopyLink));
-        const std::string target = FileUrl(
-            Host.Program / (row.French ? "DataFR/Aide/EN004.htm" : "DataEN/Help/EN004.htm"));
+        // The link's file: address, which any program can open, not the view's own form of it.
+        const std::string target =
+            "file://" +
+            (Host.Program / (row.French ? "DataFR/Aide/EN004.htm" : "DataEN/Help/EN004.htm"))
+                .string();
         EXPECT_TRUE(WaitUntil([&] { return Clipboard() == target; }, 3s)) << Clipboard();
         EXPECT_EQ(Session->Urls(), std::vector<std::string>{page}) << "the page stays";
     }
