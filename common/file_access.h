@@ -100,6 +100,9 @@ class HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 
     bool Held() const { return File != NoFile; }
+    // The file opened for reading (never a pipe or a device: only a regular file is held), for
+    // the caller to close; NoFile when it cannot be opened.
+    NativeFile OpenForReading() const;
     // Hands the file to the caller, who closes it.
     NativeFile Release() {
         const NativeFile file = File;
@@ -115,8 +118,9 @@ class HeldFile {
 // link, "." or ".." left in it, what stands there and its size. Nothing when it leads nowhere (a
 // missing file or a dangling link; error is then ENOENT) or cannot be resolved. The path is that
 // of the file the resolution reached and holds (on Linux an O_PATH descriptor, which opens
-// nothing), never resolved a second time; when held is given and that file is regular, it is
-// opened for reading from there into held. Never opens a pipe or a device.
+// nothing), never resolved a second time; when held is given and that file is regular, held keeps
+// it, to be opened for reading once the caller has checked the path. Never opens a pipe or a
+// device.
 struct ResolvedFile {
     std::string Path;
     FileKind Kind = FileKind::Missing;

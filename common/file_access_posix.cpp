@@ -195,6 +195,20 @@ HeldFile::~HeldFile() {
     }
 }
 
+NativeFile HeldFile::OpenForReading() const {
+    if (File == NoFile) {
+        return NoFile;
+    }
+    const std::string handle = "/proc/self/fd/" + std::to_string(File);
+    const int opened = open(handle.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (opened >= 0 && (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(opened);
+        return NoFile;
+    }
+    return opened < 0 ? NoFile : opened;
+}
+
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         if (File != NoFile) {
@@ -206,8 +220,9 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
 }
 
 // The path is read back from the descriptor that the resolution left, and a file to read is
-// opened again through that descriptor: both are of the file reached, not of a second walk of the
-// path. O_PATH follows the links but opens nothing, so a pipe or a device is never opened.
+// opened again through that descriptor (OpenForReading): both are of the file reached, not of a
+// second walk of the path. O_PATH follows the links but opens nothing, so a pipe or a device is
+// never opened.
 std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error, HeldFile* held) {
     const auto failed = [error](int code) -> std::optional<ResolvedFile> {
         if (error != nullptr) {
@@ -248,17 +263,8 @@ std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error, Hel
         break;
     }
     if (held != nullptr && file.Kind == FileKind::Regular) {
-        const int opened = open(handle.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat again {};
-        if (opened < 0) {
-            return failed(errno);
-        }
-        *held = HeldFile(opened);
-        if (fstat(opened, &again) != 0 || again.st_dev != info.st_dev ||
-            again.st_ino != info.st_ino) {
-            *held = HeldFile();
-            return failed(EIO);
-        }
+        *held = HeldFile(reached.Value);
+        reached.Value = -1;
     }
     return file;
 }

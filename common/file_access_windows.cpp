@@ -312,6 +312,14 @@ HeldFile::~HeldFile() {
     }
 }
 
+NativeFile HeldFile::OpenForReading() const {
+    if (File == NoFile) {
+        return NoFile;
+    }
+    const HANDLE reading = ReOpenFile(ToHandle(File), GENERIC_READ, ShareAll, 0);
+    return reading == INVALID_HANDLE_VALUE ? NoFile : ToNativeFile(reading);
+}
+
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         if (File != NoFile) {
@@ -357,11 +365,8 @@ std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error, Hel
     }
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (held != nullptr && !folder) {
-        const HANDLE reading = ReOpenFile(file.Value, GENERIC_READ, ShareAll, 0);
-        if (reading == INVALID_HANDLE_VALUE) {
-            return failed(LastErrno());
-        }
-        *held = HeldFile(ToNativeFile(reading));
+        *held = HeldFile(ToNativeFile(file.Value));
+        file.Value = INVALID_HANDLE_VALUE;
     }
     return ResolvedFile{
         resolved, folder ? FileKind::Folder : FileKind::Regular,

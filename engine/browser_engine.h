@@ -114,6 +114,9 @@ struct EngineEntry {
     void (*ShowInPlaceOf)(wxWebView& view, const std::string& html, const wxString& url);
     // Opens the print dialog without waiting for it; it goes with the window.
     void (*Print)(wxWebView& view);
+    // Closes a box a page's alert, confirm or prompt has open, as Cancel, so that the page lets
+    // the next load go; called before each load the viewer asks for.
+    void (*CloseDialogs)(wxWebView& view);
 };
 
 extern "C" const EngineEntry SorvHelpEngine;

@@ -38,7 +38,8 @@ extern "C" void ManualFileAsked(WebKitURISchemeRequest* request, gpointer) {
     HeldFile held;
     const ManualFileVerdict verdict =
         CheckManualFileAddress(address, GuardedFolders, &held).Verdict;
-    const int file = static_cast<int>(held.Release());
+    const int file =
+        verdict == ManualFileVerdict::Allowed ? static_cast<int>(held.OpenForReading()) : -1;
     struct stat info {};
     if (verdict != ManualFileVerdict::Allowed || fstat(file, &info) != 0) {
         if (file >= 0) {
@@ -606,6 +607,12 @@ extern "C" void ProbeAnswered(GObject* engine, GAsyncResult* result, gpointer da
 // too, but the engine draws the page again after each one it runs.
 void Probe(wxWebView& view) {
     EngineState& state = StateOf(view);
+    // A page waiting for the reader's answer in a box of the viewer's cannot answer, and is not
+    // frozen: the box answers for it.
+    if (ScriptDialogOpen(EngineOf(view))) {
+        state.Handlers.Answered();
+        return;
+    }
     webkit_web_view_send_message_to_page(
         EngineOf(view), webkit_user_message_new(ProbeMessage, nullptr), state.Cancel, ProbeAnswered,
         new ProbeSent{&state, state.Generation});
@@ -691,6 +698,10 @@ void Print(wxWebView& view) {
     gtk_widget_show(dialog);
 }
 
+void CloseDialogs(wxWebView& view) {
+    CloseScriptDialog(EngineOf(view));
+}
+
 wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
     wxWebView* engine = NewEngine(parent, handlers);
     BindEngineEvents(*engine, handlers);
@@ -702,5 +713,5 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
 } // namespace
 
 extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
-    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    &ShowInPlaceOf, &Print};
+    &CreateEngine,   &FocusPage,         &StandOutCurrentMatch, &Find,  &Probe,       &EndProcess,
+    &PageProcessCpu, &PageProcessMemory, &ShowInPlaceOf,        &Print, &CloseDialogs};

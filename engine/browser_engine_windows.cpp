@@ -153,6 +153,9 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
 
 } // namespace
 
+// The control's dialogs are its own, modal to the window.
+void CloseDialogs(wxWebView&) {}
+
 extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
-    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    &ShowInPlaceOf, &Print};
+    &CreateEngine,   &FocusPage,         &StandOutCurrentMatch, &Find,  &Probe,       &EndProcess,
+    &PageProcessCpu, &PageProcessMemory, &ShowInPlaceOf,        &Print, &CloseDialogs};

@@ -103,3 +103,7 @@ void CloseScriptDialog(WebKitWebView* engine) {
         gtk_dialog_response(box, GTK_RESPONSE_CANCEL);
     }
 }
+
+bool ScriptDialogOpen(WebKitWebView* engine) {
+    return g_object_get_data(G_OBJECT(engine), OpenBoxKey) != nullptr;
+}

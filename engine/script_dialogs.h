@@ -14,3 +14,6 @@ void ShowScriptDialogsInOwnBoxes(WebKitWebView* engine, const std::function<Dial
 
 // Closes the box a page has open (as Cancel), so that a page waiting on it lets the next load go.
 void CloseScriptDialog(WebKitWebView* engine);
+
+// Whether a page waits on a box of the viewer's: it is then neither frozen nor busy.
+bool ScriptDialogOpen(WebKitWebView* engine);

@@ -110,7 +110,8 @@ void TWebBrowser::CreateView() {
     };
     handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
     handlers.ScriptDialog = [this] {
-        return DialogTexts{FromWindows1252(Profile->DialogTitle), FromWindows1252(Profile->DialogOk),
+        return DialogTexts{FromWindows1252(Profile->DialogTitle),
+                           FromWindows1252(Profile->DialogOk),
                            FromWindows1252(Profile->DialogCancel)};
     };
     Entry = &LoadEngine();
@@ -168,6 +169,7 @@ void TWebBrowser::Navigate(const std::string& address) {
 void TWebBrowser::GoBack() {
     ++Displays;
     WhenReady([this](wxWebView& engine) {
+        Entry->CloseDialogs(engine);
         Watch.Asked({}, EngineWatch::Clock::now());
         WatchEngine();
         engine.GoBack();
@@ -178,6 +180,7 @@ void TWebBrowser::GoBack() {
 void TWebBrowser::GoForward() {
     ++Displays;
     WhenReady([this](wxWebView& engine) {
+        Entry->CloseDialogs(engine);
         Watch.Asked({}, EngineWatch::Clock::now());
         WatchEngine();
         engine.GoForward();
@@ -333,6 +336,7 @@ void TWebBrowser::SearchAllPages(const wxString& typed) {
 
 void TWebBrowser::Load(const wxString& url, std::optional<std::string> html) {
     Queue.Load(url.utf8_string(), [this, url, html = std::move(html)](wxWebView& engine) {
+        Entry->CloseDialogs(engine);
         Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
         WatchEngine();
         if (html) {

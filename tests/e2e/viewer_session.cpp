@@ -100,7 +100,9 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
     for (const auto& [name, value] : options.Environment) {
         process.Environment[name] = value;
     }
-    process.Home = Scratch.Path();
+    process.UnsetEnvironment.insert(process.UnsetEnvironment.end(), options.Unset.begin(),
+                                    options.Unset.end());
+    process.Home = options.Home.value_or(Scratch.Path());
     process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Path());
     process.OutputFile = options.OutputFile.value_or(std::filesystem::path());
     process.Uid = options.Uid;

@@ -75,6 +75,10 @@ struct ViewerOptions {
     std::optional<std::filesystem::path> OutputFile;
     // Added to (or replacing) the viewer's environment, last.
     std::map<std::string, std::string> Environment;
+    // Removed from the viewer's environment after Environment is applied.
+    std::vector<std::string> Unset;
+    // A home folder other than the viewer's scratch folder.
+    std::optional<std::filesystem::path> Home;
     // A program and its arguments that run the viewer's command line under them and leave it the
     // process they started as ("strace -D ... --"), so that its window still names its pid.
     std::vector<std::string> RunUnder;
