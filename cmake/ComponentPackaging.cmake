@@ -23,6 +23,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL viewer)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION doc)
+# The browser engine runs its page processes under bubblewrap, with xdg-dbus-proxy between them and
+# the session's buses; the libraries come from shlibdeps.
+set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # Each description's first line is its package's summary; CPack adds no summary of its own, as the
 # project sets none.
 set(CPACK_DEBIAN_VIEWER_DESCRIPTION "\

@@ -66,6 +66,12 @@ if [ "$viewer_built" = 1 ]; then
     if files "$viewer" | grep -E 'libsorvhelp-host|sorvhelp_host|/pkgconfig/|/cmake/'; then
         fail "the viewer's package holds the host library's files"
     fi
+    # Without them the engine's sandbox cannot start, and pages run outside it.
+    depends=$(dpkg-deb --field "$viewer" Depends)
+    for needed in bubblewrap xdg-dbus-proxy; do
+        [[ ", $depends," == *", $needed,"* || ", $depends," == *", $needed "* ]] ||
+            fail "the viewer's package does not depend on $needed: $depends"
+    done
 fi
 
 [ "$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)" = \
