@@ -1,6 +1,5 @@
 #include "engine/browser_engine.h"
 #include "engine/engine_events.h"
-
 #include "engine/page_guard.h"
 
 #include <gtk/gtkunixprint.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 namespace {

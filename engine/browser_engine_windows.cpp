@@ -2,6 +2,8 @@
 #include "engine/document_mode.h"
 #include "engine/engine_events.h"
 
+#include <memory>
+
 #include <wx/filesys.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
