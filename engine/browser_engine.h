@@ -4,9 +4,9 @@
 #include <wx/webview.h>
 
 #include "common/manual_files.h"
-#include "reader/engine_watch.h"
-#include "reader/error_page.h"
-#include "reader/reader_menu.h"
+#include "browsing/page_process_watchdog.h"
+#include "browsing/error_page.h"
+#include "browsing/context_menu.h"
 #include "search/results_page.h"
 
 #include <chrono>

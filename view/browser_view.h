@@ -1,10 +1,10 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "engine/browser_engine.h"
-#include "reader/engine_watch.h"
-#include "reader/reader_menu.h"
-#include "reader/zoom_steps.h"
+#include "browsing/page_process_watchdog.h"
+#include "browsing/context_menu.h"
+#include "browsing/zoom_steps.h"
 #include "view/find_bar.h"
 #include "view/load_queue.h"
 #include "view/reader_keys.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/reader_key.h"
+#include "browsing/reader_key.h"
 
 #include <wx/event.h>
 

@@ -8,7 +8,7 @@
 // second request is served from the copy the search kept, or, when Back, Next or a reload comes
 // to the address later, the page is made again on the search's thread.
 
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "engine/browser_engine.h"
 
 #include <wx/string.h>

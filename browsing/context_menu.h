@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/page_address.h"
-#include "reader/reader_key.h"
+#include "display/language_profiles.h"
+#include "browsing/reader_key.h"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "reader/reader_menu.h"
+#include "browsing/context_menu.h"
 
 std::vector<std::optional<MenuEntry>> ContextMenu(const LanguageProfile& profile, bool onLink,
                                                   bool hasSelection) {

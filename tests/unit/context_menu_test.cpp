@@ -1,4 +1,4 @@
-#include "reader/reader_menu.h"
+#include "browsing/context_menu.h"
 
 #include <gtest/gtest.h>
 
