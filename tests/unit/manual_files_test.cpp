@@ -134,5 +134,54 @@ TEST_F(ManualFilesTest, AddressesAreDecodedAndOnlyLocalOnesCount) {
     }
 }
 
+// What the rule checked is what is read: the file held for an allowed name is the one its link
+// led to at the check, whatever the link leads to afterwards.
+TEST_F(ManualFilesTest, AHeldFileIsTheOneCheckedWhenTheLinkIsSwappedAfterwards) {
+    Program.Write("DataEN/Help/inside.png", "inside");
+    Link("inside.png", "DataEN/Help/race.png");
+    HeldFile held;
+    const ManualFileCheck check =
+        CheckManualFile(Program.File("DataEN/Help/race.png"), Manual, &held);
+    ASSERT_EQ(check.Verdict, ManualFileVerdict::Allowed);
+    ASSERT_EQ(unlink(Program.File("DataEN/Help/race.png").c_str()), 0);
+    Link(Outside.File("secret.txt"), "DataEN/Help/race.png");
+    const int file = static_cast<int>(held.OpenForReading());
+    ASSERT_GE(file, 0);
+    char text[16] = {};
+    EXPECT_EQ(read(file, text, sizeof text), 6);
+    EXPECT_STREQ(text, "inside");
+    close(file);
+
+    // A name refused holds nothing: the file outside is never opened for reading.
+    HeldFile refused;
+    EXPECT_EQ(CheckManualFile(Program.File("DataEN/Help/race.png"), Manual, &refused).Verdict,
+              ManualFileVerdict::Refused);
+    EXPECT_FALSE(refused.Held());
+}
+
+TEST(ManualFileAddresses, OnlyFileAddressesChangeScheme) {
+    struct Row {
+        const char* Name;
+        std::string_view Viewer;
+        std::string_view Engine;
+    };
+    const Row rows[] = {
+        {"page with anchor", "file:///opt/S/DataEN/Help/EN015.htm#L002",
+         "sorvhelp-manual:///opt/S/DataEN/Help/EN015.htm#L002"},
+        {"encoded path", "file:///opt/S%20x/a%23b.htm", "sorvhelp-manual:///opt/S%20x/a%23b.htm"},
+        {"web address", "http://example.org/file:x", "http://example.org/file:x"},
+        {"a scheme that starts like it", "filer:///x", "filer:///x"},
+        {"the search's scheme", "sorvhelp-search://results/en?q=a",
+         "sorvhelp-search://results/en?q=a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(EngineFileAddress(row.Viewer), row.Engine);
+        EXPECT_EQ(ViewerFileAddress(row.Engine), row.Viewer);
+    }
+    EXPECT_EQ(EngineFileAddress("FILE:///x.htm"), "sorvhelp-manual:///x.htm");
+    EXPECT_EQ(ViewerFileAddress("SORVHELP-MANUAL:///x.htm"), "file:///x.htm");
+}
+
 } // namespace
 #endif
