@@ -1,5 +1,7 @@
 #include "engine/page_guard.h"
 
+#include "engine/library_log.h"
+
 #include "common/manual_files.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -48,17 +50,7 @@ extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) 
 
 } // namespace
 
-// As in the viewer, the libraries' notices stay off the terminal unless G_MESSAGES_DEBUG is set.
-extern "C" GLogWriterOutput WriteLog(GLogLevelFlags level, const GLogField* fields, gsize count,
-                                     gpointer data) {
-    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) == 0 &&
-        g_getenv("G_MESSAGES_DEBUG") == nullptr) {
-        return G_LOG_WRITER_HANDLED;
-    }
-    return g_log_writer_default(level, fields, count, data);
-}
-
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-    g_log_set_writer_func(WriteLog, nullptr, nullptr);
+    g_log_set_writer_func(WriteLibraryLog, nullptr, nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
 }

@@ -17,35 +17,6 @@
 namespace e2e {
 namespace {
 
-// The engine's page processes among a viewer's descendants (under bubblewrap's in the sandbox).
-std::vector<pid_t> PageProcesses(pid_t viewer) {
-    std::vector<pid_t> pages;
-    std::vector<pid_t> generation{viewer};
-    for (int depth = 0; depth < 4 && !generation.empty(); ++depth) {
-        std::vector<pid_t> next;
-        for (pid_t pid : generation) {
-            std::error_code ignored;
-            for (const auto& task : std::filesystem::directory_iterator(
-                     "/proc/" + std::to_string(pid) + "/task", ignored)) {
-                std::ifstream children(task.path() / "children");
-                for (pid_t child = 0; children >> child;) {
-                    next.push_back(child);
-                }
-            }
-        }
-        for (pid_t pid : next) {
-            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.starts_with("WebKitWebProces")) {
-                pages.push_back(pid);
-            }
-        }
-        generation = std::move(next);
-    }
-    return pages;
-}
-
 std::string StatusField(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {

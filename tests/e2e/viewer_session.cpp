@@ -248,6 +248,40 @@ void Viewer::Click(const std::string& caption) {
     EXPECT_TRUE(Reader().DoAction("push button", caption)) << "no button \"" << caption << "\"";
 }
 
+std::vector<pid_t> PageProcesses(pid_t viewer) {
+    std::vector<pid_t> pages;
+    std::vector<pid_t> generation{viewer};
+    for (int depth = 0; depth < 4 && !generation.empty(); ++depth) {
+        std::vector<pid_t> next;
+        for (pid_t pid : generation) {
+            const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+            std::error_code ignored;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+                std::ifstream children(task.path() / "children");
+                for (pid_t child = 0; children >> child;) {
+                    next.push_back(child);
+                }
+            }
+        }
+        for (pid_t pid : next) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            const std::size_t open = line.find('(');
+            if (close == std::string::npos || open == std::string::npos) {
+                continue;
+            }
+            const std::string command = line.substr(open + 1, close - open - 1);
+            if (line[close + 2] != 'Z' && command.starts_with("WebKitWebProces")) {
+                pages.push_back(pid);
+            }
+        }
+        generation = std::move(next);
+    }
+    return pages;
+}
+
 std::string ReadTitle(const std::filesystem::path& page) {
     const std::string text = ReadFile(page).value_or("");
     const std::size_t start = text.find("<title>");

@@ -154,6 +154,10 @@ class RemoveOnExit {
     std::vector<std::filesystem::path> Paths;
 };
 
+// The engine's page processes among a viewer's descendants that have not ended: its children, or
+// in the engine's sandbox the children of bubblewrap's.
+std::vector<pid_t> PageProcesses(pid_t viewer);
+
 // The text of a page's <title> element.
 std::string ReadTitle(const std::filesystem::path& page);
 
