@@ -7,21 +7,40 @@
 
 // What the file layer does the same way on every platform, on top of its platform's calls.
 
-FileText ReadFileText(const std::string& path, std::size_t limit, FinalLink link) {
+namespace {
+
+// Reads through read, the first limit bytes kept.
+FileText ReadLimited(
+    std::size_t limit,
+    const std::function<FileState(const std::function<bool(std::string_view chunk)>& consume,
+                                  int* error)>& read) {
     FileText result;
-    result.State = ReadFileChunks(
-        path,
+    result.State = read(
         [&](std::string_view chunk) {
             const std::size_t room = limit - result.Text.size();
             result.Text.append(chunk.substr(0, room));
             result.Whole = chunk.size() <= room;
             return result.Whole;
         },
-        link, &result.Error);
+        &result.Error);
     if (result.State != FileState::Regular) {
         result.Text.clear();
     }
     return result;
+}
+
+} // namespace
+
+FileText ReadFileText(const std::string& path, std::size_t limit, FinalLink link) {
+    return ReadLimited(limit, [&](const auto& consume, int* error) {
+        return ReadFileChunks(path, consume, link, error);
+    });
+}
+
+FileText ReadFileText(const HeldFile& file, std::size_t limit) {
+    return ReadLimited(limit, [&](const auto& consume, int* error) {
+        return ReadFileChunks(file, consume, error);
+    });
 }
 
 int ReplaceFileText(const std::string& path, std::string_view text, const ReplaceOptions& options) {

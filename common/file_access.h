@@ -129,6 +129,13 @@ struct ResolvedFile {
 std::optional<ResolvedFile> ResolveFile(const std::string& path, int* error = nullptr,
                                         HeldFile* held = nullptr);
 
+// The content of a held file, as ReadFileChunks and ReadFileText give a path's: that of the file
+// the resolution reached, wherever its path leads now. Failed when nothing is held.
+FileState ReadFileChunks(const HeldFile& file,
+                         const std::function<bool(std::string_view chunk)>& consume,
+                         int* error = nullptr);
+FileText ReadFileText(const HeldFile& file, std::size_t limit);
+
 // Identifies a file while it is renamed: the same file keeps it, another file has another one.
 // A file system may give a deleted file's inode to the next file created, so the birth time
 // (nanoseconds, where the file system keeps it; 0 elsewhere) tells the two apart. On Windows the

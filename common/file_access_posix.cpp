@@ -59,6 +59,25 @@ FileState OpenRegular(const std::string& path, FinalLink link, Descriptor& opene
     return S_ISREG(after.st_mode) ? FileState::Regular : FileState::NotRegular;
 }
 
+// Hands a regular file's content to consume in pieces until the end or until it returns false.
+FileState ReadAll(int file, const std::function<bool(std::string_view chunk)>& consume,
+                  int& reason) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = read(file, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            reason = errno;
+            return FileState::Failed;
+        }
+        if (count == 0 || !consume(std::string_view(chunk, static_cast<std::size_t>(count)))) {
+            return FileState::Regular;
+        }
+    }
+}
+
 bool WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
@@ -126,20 +145,21 @@ FileState ReadFileChunks(const std::string& path,
     if (state != FileState::Regular) {
         return state;
     }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = read(file.Value, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            reason = errno;
-            return FileState::Failed;
-        }
-        if (count == 0 || !consume(std::string_view(chunk, static_cast<std::size_t>(count)))) {
-            return FileState::Regular;
-        }
+    return ReadAll(file.Value, consume, reason);
+}
+
+FileState ReadFileChunks(const HeldFile& held,
+                         const std::function<bool(std::string_view chunk)>& consume, int* error) {
+    int ignored = 0;
+    int& reason = error != nullptr ? *error : ignored;
+    Descriptor file;
+    file.Value = static_cast<int>(held.OpenForReading());
+    if (file.Value < 0) {
+        reason = held.Held() ? errno : EBADF;
+        return FileState::Failed;
     }
+    reason = 0;
+    return ReadAll(file.Value, consume, reason);
 }
 
 FileState StateOf(const std::string& path) {

@@ -74,6 +74,22 @@ bool IsMissing(DWORD error) {
 }
 
 // What a failed call leaves: Missing when nothing stands at the path.
+// Hands a regular file's content to consume in pieces until the end or until it returns false.
+FileState ReadAll(HANDLE file, const std::function<bool(std::string_view chunk)>& consume,
+                  int& reason) {
+    char chunk[65536];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &count, nullptr)) {
+            reason = LastErrno();
+            return FileState::Failed;
+        }
+        if (count == 0 || !consume(std::string_view(chunk, count))) {
+            return FileState::Regular;
+        }
+    }
+}
+
 FileState StateAfterFailure(int& error) {
     const DWORD reason = GetLastError();
     error = ErrnoOf(reason);
@@ -242,17 +258,21 @@ FileState ReadFileChunks(const std::string& path,
     if (state != FileState::Regular) {
         return state;
     }
-    char chunk[65536];
-    for (;;) {
-        DWORD count = 0;
-        if (!ReadFile(file.Value, chunk, sizeof chunk, &count, nullptr)) {
-            reason = LastErrno();
-            return FileState::Failed;
-        }
-        if (count == 0 || !consume(std::string_view(chunk, count))) {
-            return FileState::Regular;
-        }
+    return ReadAll(file.Value, consume, reason);
+}
+
+FileState ReadFileChunks(const HeldFile& held,
+                         const std::function<bool(std::string_view chunk)>& consume, int* error) {
+    int ignored = 0;
+    int& reason = error != nullptr ? *error : ignored;
+    Handle file;
+    file.Value = ToHandle(held.OpenForReading());
+    if (file.Value == INVALID_HANDLE_VALUE) {
+        reason = held.Held() ? LastErrno() : EBADF;
+        return FileState::Failed;
     }
+    reason = 0;
+    return ReadAll(file.Value, consume, reason);
 }
 
 FileState StateOf(const std::string& path) {

@@ -90,11 +90,12 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
         if (Stopping) {
             return nullptr;
         }
-        const ManualFileCheck check = CheckManualFile(folder + stamp.Name, manual);
-        if (check.Verdict != ManualFileVerdict::Allowed) {
+        HeldFile held;
+        if (CheckManualFile(folder + stamp.Name, manual, &held).Verdict !=
+            ManualFileVerdict::Allowed) {
             continue;
         }
-        const FileText page = ReadFileText(check.Resolved, ManualFileLimit);
+        const FileText page = ReadFileText(held, ManualFileLimit);
         if (page.State == FileState::Regular && page.Whole) {
             index->Add(stamp.Name, ExtractPageText(page.Text));
         }
