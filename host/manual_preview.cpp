@@ -117,26 +117,6 @@ class ScratchFolder {
     fs::path Path;
 };
 
-bool HoldsLanguage(const std::string& program, const LanguageProfile& profile) {
-    return IsFolder(JoinPath(program, profile.InstalledFolder));
-}
-
-// Whether a folder of pages is French: by its name, else by its pages' names.
-bool FrenchPages(const fs::path& folder) {
-    const std::string name = folder.filename().empty() ? folder.parent_path().filename().string()
-                                                       : folder.filename().string();
-    if (name == "Aide" || name == "Help") {
-        return name == "Aide";
-    }
-    int french = 0;
-    int english = 0;
-    for (const std::string& file : FolderNames(folder.string())) {
-        french += file.starts_with(FrenchProfile.PageFilePrefix);
-        english += file.starts_with(EnglishProfile.PageFilePrefix);
-    }
-    return french > english;
-}
-
 // Page 3 when the folder has it, else its lowest page number.
 int FirstPage(const std::string& program, const LanguageProfile& profile) {
     const std::string folder = JoinPath(program, profile.InstalledFolder);
@@ -183,7 +163,28 @@ HostResult PlacePages(const fs::path& pages, const fs::path& program,
     return {};
 }
 
+bool HoldsLanguage(const std::string& program, const LanguageProfile& profile) {
+    return IsFolder(JoinPath(program, profile.InstalledFolder));
+}
+
+// Whether a folder of pages is French: by its name, else by its pages' names.
+bool FrenchPages(const fs::path& folder) {
+    const std::string name = folder.filename().empty() ? folder.parent_path().filename().string()
+                                                       : folder.filename().string();
+    if (name == "Aide" || name == "Help") {
+        return name == "Aide";
+    }
+    int french = 0;
+    int english = 0;
+    for (const std::string& file : FolderNames(folder.string())) {
+        french += file.starts_with(FrenchProfile.PageFilePrefix);
+        english += file.starts_with(EnglishProfile.PageFilePrefix);
+    }
+    return french > english;
+}
+
 } // namespace
+
 
 HostResult Preview(const PreviewRequest& request) {
     if (!IsFolder(request.Folder)) {
@@ -256,6 +257,17 @@ HostResult Preview(const PreviewRequest& request) {
         }
     }
     return result;
+}
+
+PagesFolder PagesFolderOf(const std::string& folder, std::optional<bool> french) {
+    std::error_code error;
+    const std::string program = fs::absolute(folder, error).string();
+    if (HoldsLanguage(program, FrenchProfile) || HoldsLanguage(program, EnglishProfile)) {
+        const bool chosen = french.value_or(!HoldsLanguage(program, EnglishProfile));
+        return {JoinPath(program, (chosen ? FrenchProfile : EnglishProfile).InstalledFolder),
+                chosen};
+    }
+    return {program, french.value_or(FrenchPages(program))};
 }
 
 } // namespace sorvhelp::host

@@ -189,11 +189,16 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
                      HtmlEscaped(Text(texts.IndexLink))) +
                 HtmlEscaped(Text(texts.NoMatchAdviceEnd)) + "</p>\n";
     } else {
-        html +=
-            "<p>" +
-            Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, typed, results.Count) +
-            "</p>\n<ol>\n";
-        const std::vector<ReaderWord> words = ReaderWords(typed);
+        // Words that found nothing or very little were replaced: the page says by which.
+        const std::string_view searched = results.Corrected.empty() ? typed : results.Corrected;
+        if (!results.Corrected.empty()) {
+            html += "<p class=\"corrected\">" + Filled(texts.Corrected, searched, 0) + "</p>\n";
+        }
+        html += "<p>" +
+                Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, searched,
+                       results.Count) +
+                "</p>\n<ol>\n";
+        const std::vector<ReaderWord> words = ReaderWords(searched);
         for (const SearchHit& hit : results.Hits) {
             html += "<li>" +
                     Link(OpenAddress(profile, hit.File, PageSpellingOfMatch(hit.Excerpt, words)),

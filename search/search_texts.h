@@ -9,11 +9,16 @@
 struct SearchTexts {
     // The code of the language in the results page's addresses and its lang attribute.
     std::string_view Code;
+    // The Snowball stemmer of the language's words in the search.
+    const char* Stemming;
     std::string_view ButtonCaption;
     std::string_view TitlePrefix;
     std::string_view CountOne;
     std::string_view CountMany;
     std::string_view NoMatch;
+    // Above the results when the words typed found nothing or very little and others were
+    // searched instead: "%s" stands for those.
+    std::string_view Corrected;
     // The no-match advice, around a link to the Index page.
     std::string_view NoMatchAdvice;
     std::string_view IndexLink;

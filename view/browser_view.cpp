@@ -398,6 +398,10 @@ void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
 }
 
 void TWebBrowser::PageLoaded() {
+    // Once a page is shown, its language's index is made in the background for the first search.
+    if (Profile != nullptr) {
+        Search().Prepare(*Profile);
+    }
     if (FindOnLoad) {
         Finder->OpenOn(*FindOnLoad);
         FindOnLoad.reset();

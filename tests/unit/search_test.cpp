@@ -83,7 +83,8 @@ const QueryRow QueryRows[] = {
     {"quotes and star", &EnglishProfile, "\"quarter*", 2, ""},
     {"leading minus", &EnglishProfile, "-quarter", 2, ""},
     {"unclosed parenthesis", &EnglishProfile, "(quarter", 2, ""},
-    {"NEAR as a word", &EnglishProfile, "NEAR(quarter note)", 0, ""},
+    // As a word, "NEAR" finds nothing and is taken for "hear", the closest word of the pages.
+    {"NEAR as a word", &EnglishProfile, "NEAR(quarter note)", 1, "EN015.htm"},
     {"OR as a word", &EnglishProfile, "quarter OR zzzz", 0, ""},
     {"nothing found", &EnglishProfile, "zzzz", 0, ""},
     {"only punctuation", &EnglishProfile, "\"*-()", 0, ""},
