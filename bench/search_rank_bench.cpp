@@ -42,8 +42,7 @@ std::vector<Query> ReadQueries(const char* path) {
 std::vector<std::string> ResultFiles(const std::string& html, const std::string& language) {
     std::vector<std::string> files;
     const std::string open = "<li><a href=\"sorvhelp-search://open/" + language + "/";
-    for (std::size_t at = html.find(open); at != std::string::npos;
-         at = html.find(open, at + 1)) {
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
         const std::size_t start = at + open.size();
         files.push_back(html.substr(start, html.find_first_of("?\"", start) - start));
     }

@@ -185,7 +185,6 @@ bool FrenchPages(const fs::path& folder) {
 
 } // namespace
 
-
 HostResult Preview(const PreviewRequest& request) {
     if (!IsFolder(request.Folder)) {
         return {HostOutcome::InvalidFolder, request.Folder + " is not a folder"};

@@ -72,7 +72,7 @@ void ManualSearch::Prepare(const LanguageProfile& profile) {
         Builder.join();
     }
     Builder = std::thread([this, &profile] {
-        // The lowest priority, so that the window and the host's commands never wait for it.
+    // The lowest priority, so that the window and the host's commands never wait for it.
 #ifdef _WIN32
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
 #else
@@ -144,10 +144,10 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
 }
 
 std::unique_ptr<SearchIndex> ManualSearch::IndexOf(const LanguageProfile& profile,
-                                                  const std::string& folder,
-                                                  const std::vector<PageStamp>& pages,
-                                                  const ManualFolders& manual,
-                                                  const std::atomic<bool>* stopping) {
+                                                   const std::string& folder,
+                                                   const std::vector<PageStamp>& pages,
+                                                   const ManualFolders& manual,
+                                                   const std::atomic<bool>* stopping) {
     auto index = std::make_unique<SearchIndex>(SearchTextsFor(profile).Stemming);
     const bool ended = !folder.empty() && (folder.back() == '/' || folder.back() == PathSeparator);
     const std::string prefix = ended ? folder : JoinPath(folder, "");

@@ -538,8 +538,7 @@ void LeaveOutRepeatedBlocks(std::vector<PageText>& pages) {
     std::unordered_map<std::string_view, Seen> seen;
     for (std::size_t page = 0; page < pages.size(); ++page) {
         for (const TextSpan& block : pages[page].Blocks) {
-            Seen& once =
-                seen[std::string_view(pages[page].Body).substr(block.Start, block.Size)];
+            Seen& once = seen[std::string_view(pages[page].Body).substr(block.Start, block.Size)];
             if (once.Pages == 0 || once.LastPage != page) {
                 ++once.Pages;
                 once.LastPage = page;

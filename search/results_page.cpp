@@ -194,10 +194,10 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
         if (!results.Corrected.empty()) {
             html += "<p class=\"corrected\">" + Filled(texts.Corrected, searched, 0) + "</p>\n";
         }
-        html += "<p>" +
-                Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, searched,
-                       results.Count) +
-                "</p>\n<ol>\n";
+        html +=
+            "<p>" +
+            Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, searched, results.Count) +
+            "</p>\n<ol>\n";
         const std::vector<ReaderWord> words = ReaderWords(searched);
         for (const SearchHit& hit : results.Hits) {
             html += "<li>" +

@@ -54,9 +54,8 @@ std::string FoldLigatures(std::string_view token) {
 
 // French elision: an article or pronoun cut before a vowel, with its apostrophe.
 bool Elided(std::string_view token) {
-    static constexpr std::string_view Words[] = {"l",  "d",     "j",      "m",      "n", "s",
-                                                 "t",  "c",     "qu",     "jusqu",  "lorsqu",
-                                                 "puisqu"};
+    static constexpr std::string_view Words[] = {"l", "d", "j",  "m",     "n",      "s",
+                                                 "t", "c", "qu", "jusqu", "lorsqu", "puisqu"};
     return std::find(std::begin(Words), std::end(Words), token) != std::end(Words);
 }
 
@@ -118,10 +117,9 @@ int PassToken(void* data, int flags, const char* token, int size, int start, int
         return SQLITE_OK;
     }
     const std::string stem = Stemmed(pass->Own->Stemmer, text);
-    int rc = pass->Token(pass->Context, flags, stem.data(), static_cast<int>(stem.size()), start,
-                         end);
-    if (rc == SQLITE_OK && pass->Document && !pass->Elision.empty() &&
-        pass->ElisionEnd == start) {
+    int rc =
+        pass->Token(pass->Context, flags, stem.data(), static_cast<int>(stem.size()), start, end);
+    if (rc == SQLITE_OK && pass->Document && !pass->Elision.empty() && pass->ElisionEnd == start) {
         const std::string joined = Stemmed(pass->Own->Stemmer, pass->Elision + text);
         rc = pass->Token(pass->Context, FTS5_TOKEN_COLOCATED, joined.data(),
                          static_cast<int>(joined.size()), pass->ElisionStart, end);
@@ -194,8 +192,7 @@ void Closeness(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* r
     std::uint64_t inTitle = 0;
     for (int i = 0; i < count; ++i) {
         Instance instance{};
-        if (api->xInst(fts, i, &instance.Phrase, &instance.Column, &instance.Offset) ==
-            SQLITE_OK) {
+        if (api->xInst(fts, i, &instance.Phrase, &instance.Column, &instance.Offset) == SQLITE_OK) {
             instances.push_back(instance);
             if (instance.Column == TitleColumn && instance.Phrase < 64) {
                 inTitle |= std::uint64_t{1} << instance.Phrase;
@@ -222,8 +219,8 @@ void Closeness(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* r
             }
             covered += held[static_cast<std::size_t>(instances[last].Phrase)]++ == 0;
             while (covered == phrases) {
-                gap = std::min(gap, instances[last].Offset - instances[first].Offset -
-                                        (phrases - 1));
+                gap =
+                    std::min(gap, instances[last].Offset - instances[first].Offset - (phrases - 1));
                 covered -= --held[static_cast<std::size_t>(instances[first].Phrase)] == 0;
                 ++first;
             }
@@ -390,8 +387,8 @@ void SearchIndex::Add(std::string_view file, const PageText& page, bool listing)
         Prepare(Db, "INSERT INTO pages(title, headings, body, file) VALUES (?, ?, ?, ?)");
     sqlite3_bind_text(insert.get(), 1, page.Title.data(), static_cast<int>(page.Title.size()),
                       SQLITE_STATIC);
-    sqlite3_bind_text(insert.get(), 2, page.Headings.data(),
-                      static_cast<int>(page.Headings.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert.get(), 2, page.Headings.data(), static_cast<int>(page.Headings.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_text(insert.get(), 3, page.Body.data(), static_cast<int>(page.Body.size()),
                       SQLITE_STATIC);
     sqlite3_bind_text(insert.get(), 4, file.data(), static_cast<int>(file.size()), SQLITE_STATIC);
@@ -418,8 +415,7 @@ namespace {
 // The edit distance of a and b (a letter inserted, removed, replaced, or two swapped), or
 // limit + 1 when it is above limit.
 int EditDistance(std::string_view a, std::string_view b, int limit) {
-    if (static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) >
-        limit) {
+    if (static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) {
         return limit + 1;
     }
     std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
@@ -588,8 +584,8 @@ SearchResults SearchIndex::Rank(const std::vector<ReaderWord>& words, std::size_
         }
         // The contents, the index and the glossary list every term: after the pages that treat
         // them, unless their title holds every word.
-        const bool after = (closeness & 1) == 0 &&
-                           std::binary_search(Listings.begin(), Listings.end(), row);
+        const bool after =
+            (closeness & 1) == 0 && std::binary_search(Listings.begin(), Listings.end(), row);
         ranked.push_back({after, score, row});
     }
     results.Count = static_cast<int>(ranked.size());
