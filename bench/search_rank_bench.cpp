@@ -2,7 +2,7 @@
 // (bench/make_test_manual.py), each with the page a reader expects, searched as the viewer does
 // and read from its results page. Prints each query's rank of its expected page, then the mean
 // reciprocal rank and the count in the top 5, by language and kind, and by rule.
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/manual_search.h"
 
 #include <chrono>

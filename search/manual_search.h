@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/manual_files.h"
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/search_index.h"
 
 #include <atomic>
