@@ -169,6 +169,9 @@ std::unique_ptr<SearchIndex> ManualSearch::IndexOf(const LanguageProfile& profil
     }
     LeaveOutRepeatedBlocks(texts);
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (stopping != nullptr && *stopping) {
+            return nullptr;
+        }
         index->Add(names[i], texts[i], ListingPage(profile, names[i]));
     }
     index->Complete();

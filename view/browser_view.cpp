@@ -1,11 +1,11 @@
 #include "view/browser_view.h"
 
+#include "browsing/address_rules.h"
+#include "browsing/engine_address.h"
+#include "browsing/error_page.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "engine/browser_engine.h"
-#include "browsing/engine_address.h"
-#include "browsing/error_page.h"
-#include "browsing/address_rules.h"
 #include "search/results_page.h"
 #include "view/reader_keys.h"
 #include "view/toolkit_text.h"
@@ -345,7 +345,7 @@ void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
 void TWebBrowser::PageLoaded() {
     // Once a page is shown, its language's index is made in the background for the first search.
     if (Profile != nullptr) {
-        Search().Prepare(*Profile);
+        Results.PageShown(*Profile);
     }
     if (FindOnLoad) {
         Finder->OpenOn(*FindOnLoad);

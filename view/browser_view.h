@@ -1,10 +1,10 @@
 #pragma once
 
+#include "browsing/context_menu.h"
+#include "browsing/page_process_watchdog.h"
+#include "browsing/zoom_steps.h"
 #include "display/language_profiles.h"
 #include "engine/browser_engine.h"
-#include "browsing/page_process_watchdog.h"
-#include "browsing/context_menu.h"
-#include "browsing/zoom_steps.h"
 #include "view/find_bar.h"
 #include "view/load_queue.h"
 #include "view/reader_keys.h"
