@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -76,7 +77,12 @@ struct FoldedTokenizer {
     fts5_tokenizer Inner;
     Fts5Tokenizer* InnerInstance;
     sb_stemmer* Stemmer;
+    // The stems of the words met, as a manual repeats its words: a lookup costs a fraction of a
+    // stemming, which excerpts make again for every page shown. Cleared when it grows past
+    // StemsKept words.
+    std::unordered_map<std::string, std::string> Stems;
 };
+constexpr std::size_t StemsKept = 200'000;
 
 struct TokenPass {
     void* Context = nullptr;
@@ -101,6 +107,20 @@ std::string Stemmed(sb_stemmer* stemmer, std::string token) {
                            : token;
 }
 
+const std::string& StemOf(FoldedTokenizer& own, const std::string& word) {
+    if (own.Stemmer == nullptr) {
+        return word;
+    }
+    const auto kept = own.Stems.find(word);
+    if (kept != own.Stems.end()) {
+        return kept->second;
+    }
+    if (own.Stems.size() >= StemsKept) {
+        own.Stems.clear();
+    }
+    return own.Stems.emplace(word, Stemmed(own.Stemmer, word)).first->second;
+}
+
 int PassToken(void* data, int flags, const char* token, int size, int start, int end) {
     auto* pass = static_cast<TokenPass*>(data);
     std::string text(token, static_cast<std::size_t>(size));
@@ -116,11 +136,11 @@ int PassToken(void* data, int flags, const char* token, int size, int start, int
         pass->ElisionEnd = end + static_cast<int>(apostrophe);
         return SQLITE_OK;
     }
-    const std::string stem = Stemmed(pass->Own->Stemmer, text);
+    const std::string& stem = StemOf(*pass->Own, text);
     int rc =
         pass->Token(pass->Context, flags, stem.data(), static_cast<int>(stem.size()), start, end);
     if (rc == SQLITE_OK && pass->Document && !pass->Elision.empty() && pass->ElisionEnd == start) {
-        const std::string joined = Stemmed(pass->Own->Stemmer, pass->Elision + text);
+        const std::string joined = StemOf(*pass->Own, pass->Elision + text);
         rc = pass->Token(pass->Context, FTS5_TOKEN_COLOCATED, joined.data(),
                          static_cast<int>(joined.size()), pass->ElisionStart, end);
     }
@@ -150,7 +170,7 @@ int CreateTokenizer(void* api, const char** arguments, int count, Fts5Tokenizer*
         sb_stemmer_delete(stemmer);
         return rc;
     }
-    *out = reinterpret_cast<Fts5Tokenizer*>(new FoldedTokenizer{inner, instance, stemmer});
+    *out = reinterpret_cast<Fts5Tokenizer*>(new FoldedTokenizer{inner, instance, stemmer, {}});
     return SQLITE_OK;
 }
 
