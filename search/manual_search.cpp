@@ -57,8 +57,8 @@ ManualSearch::~ManualSearch() {
     if (Worker.joinable()) {
         Worker.join();
     }
-    if (Builder.joinable()) {
-        Builder.join();
+    for (std::thread& builder : Builders) {
+        builder.join();
     }
 }
 
@@ -68,10 +68,8 @@ void ManualSearch::Prepare(const LanguageProfile& profile) {
         return;
     }
     Prepared.push_back(&profile);
-    if (Builder.joinable()) {
-        Builder.join();
-    }
-    Builder = std::thread([this, &profile] {
+    // One thread a language, so that asking for the second never waits for the first.
+    Builders.emplace_back([this, &profile] {
     // The lowest priority, so that the window and the host's commands never wait for it.
 #ifdef _WIN32
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);

@@ -110,7 +110,7 @@ class ManualSearch {
     };
     std::deque<PageRequest> PagesWaiting;
     std::thread Worker;
-    // The languages asked to Prepare, and the thread that builds their indexes.
+    // The languages asked to Prepare, and the threads that build their indexes.
     std::vector<const LanguageProfile*> Prepared;
-    std::thread Builder;
+    std::vector<std::thread> Builders;
 };
