@@ -168,6 +168,13 @@ const WordsRow WordsRows[] = {
      "\xC3\xA9l\xC3\xA8ves",
      {{"\xC3\xA9l\xC3\xA8ves", "\xC3\xA9l\xC3\xA8ve", true}}},
     {"nothing", " \t*() ", {}},
+    {"elided word left out",
+     "point d\xE2\x80\x99orgue",
+     {{"point", "point", true}, {"orgue", "orgue", true}}},
+    {"elision with a straight apostrophe", "Qu'il", {{"il", "il", false}}},
+    {"other words before an apostrophe kept",
+     "player\xE2\x80\x99s",
+     {{"player", "player", true}, {"s", "s", false}}},
 };
 
 class WordsTable : public ::testing::TestWithParam<WordsRow> {};
