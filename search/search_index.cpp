@@ -322,7 +322,7 @@ std::vector<ReaderWord> ReaderWords(std::string_view typed) {
     std::size_t i = 0;
     while (i < typed.size()) {
         while (i < typed.size() && !wordAt(i)) {
-            ++i;
+            i += std::max<std::size_t>(1, ApostropheAt(typed.substr(i)));
         }
         const std::size_t start = i;
         while (i < typed.size() && wordAt(i)) {
