@@ -22,7 +22,9 @@ struct ExitStatus {
 
 std::string Describe(const ExitStatus& status);
 // How a failing comparison prints it.
-inline void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Describe(status); }
+inline void PrintTo(const ExitStatus& status, std::ostream* out) {
+    *out << Describe(status);
+}
 
 struct ProcessOptions {
     // Argv[0] is the program: a path, or a bare name looked up in PATH.

@@ -36,19 +36,6 @@ using namespace std::chrono_literals;
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 FakeViewer::FakeViewer(std::string dataDir, std::chrono::milliseconds firstDelay)
     : Path(JoinPath(dataDir, CommandFileName)), StartAt(Clock::now() + firstDelay) {
     int error = 0;
@@ -268,7 +255,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
         return run;
     }
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    const bool ended =
+        WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout, 1ms);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -286,7 +274,7 @@ void AdoptOrphans() {
 }
 
 bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
-    if (WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout)) {
+    if (WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout, 1ms)) {
         return true;
     }
     kill(pid, SIGKILL);

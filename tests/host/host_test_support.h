@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_folders.h"
+#include "support/waiting.h"
 
 #include "common/file_access.h"
 
@@ -16,9 +17,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-// Polls until the condition holds or the timeout passes; whether it held.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // Stands in for the viewer: holds the data folder as a viewer does from its start (its lock file
 // stays, as a viewer's does), and a thread that, once the first delay has passed, takes every
