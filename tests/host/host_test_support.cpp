@@ -63,6 +63,35 @@ std::chrono::steady_clock::time_point FakeViewer::FirstTakenAt() const {
     return FirstAt;
 }
 
+ComingViewer::ComingViewer(const std::string& dataDir, StartedBy by,
+                           std::chrono::milliseconds delay) {
+    if (by == StartedBy::Itself) {
+        Viewer.emplace(dataDir, delay);
+        return;
+    }
+    int error = 0;
+    StartLock = FileLock::Acquire(JoinPath(dataDir, ".HelpStart.lock"), 0ms, error);
+    EXPECT_TRUE(StartLock) << "the start lock: error " << error;
+    Starter = std::thread([this, dataDir, delay] {
+        std::this_thread::sleep_for(delay);
+        Viewer.emplace(dataDir);
+        StartLock.reset();
+    });
+}
+
+ComingViewer::~ComingViewer() {
+    if (Starter.joinable()) {
+        Starter.join();
+    }
+}
+
+std::vector<std::string> ComingViewer::Taken() {
+    if (Starter.joinable()) {
+        Starter.join();
+    }
+    return Viewer ? Viewer->Taken() : std::vector<std::string>{};
+}
+
 void FakeViewer::Run() {
     while (!Stop && Clock::now() < StartAt) {
         std::this_thread::sleep_for(1ms);

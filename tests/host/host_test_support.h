@@ -48,6 +48,26 @@ class FakeViewer {
     std::thread Worker;
 };
 
+// A viewer that takes the data folder a moment after a host's call: one still starting, which
+// takes commands once delay has passed, or one that another host is starting, which holds the
+// start lock until its viewer holds the folder, delay later.
+class ComingViewer {
+  public:
+    enum class StartedBy { Itself, AnotherHost };
+    ComingViewer(const std::string& dataDir, StartedBy by, std::chrono::milliseconds delay);
+    ~ComingViewer();
+    ComingViewer(const ComingViewer&) = delete;
+    ComingViewer& operator=(const ComingViewer&) = delete;
+
+    // The commands the viewer took, once it holds the folder.
+    std::vector<std::string> Taken();
+
+  private:
+    std::optional<FakeViewer> Viewer;
+    std::optional<FileLock> StartLock;
+    std::thread Starter;
+};
+
 struct ProgramRun {
     int ExitCode = -1; // -1 when the program did not exit normally
     std::string Out;
