@@ -2,7 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 #include "host/viewer_launch_platform.h"
 
 #include <atomic>
@@ -117,11 +117,32 @@ class ScratchFolder {
     fs::path Path;
 };
 
-// Page 3 when the folder has it, else its lowest page number.
+bool HoldsLanguage(const std::string& program, const LanguageProfile& profile) {
+    return IsFolder(JoinPath(program, profile.InstalledFolder));
+}
+
+// Whether a folder of pages is French: by its name, else by its pages' names.
+bool FrenchPages(const fs::path& folder) {
+    const std::string name = folder.filename().empty() ? folder.parent_path().filename().string()
+                                                       : folder.filename().string();
+    if (name == "Aide" || name == "Help") {
+        return name == "Aide";
+    }
+    int french = 0;
+    int english = 0;
+    for (const std::string& file : FolderNames(folder.string())) {
+        french += file.starts_with(FrenchProfile.PageFilePrefix);
+        english += file.starts_with(EnglishProfile.PageFilePrefix);
+    }
+    return french > english;
+}
+
+// The contents page shown without flags when the folder has it, else its lowest page number.
 int FirstPage(const std::string& program, const LanguageProfile& profile) {
     const std::string folder = JoinPath(program, profile.InstalledFolder);
-    if (PathExists(folder + std::string(profile.PageFilePrefix) + ZeroPadded3(3) + ".htm")) {
-        return 3;
+    if (TargetExists(folder + std::string(profile.PageFilePrefix) +
+                     ZeroPadded3(ContentsPageOfNoFlag) + ".htm")) {
+        return ContentsPageOfNoFlag;
     }
     int first = 0;
     for (const std::string& name : FolderNames(folder)) {
@@ -161,26 +182,6 @@ HostResult PlacePages(const fs::path& pages, const fs::path& program,
                 "cannot place " + pages.string() + " in the preview's folder: " + error.message()};
     }
     return {};
-}
-
-bool HoldsLanguage(const std::string& program, const LanguageProfile& profile) {
-    return IsFolder(JoinPath(program, profile.InstalledFolder));
-}
-
-// Whether a folder of pages is French: by its name, else by its pages' names.
-bool FrenchPages(const fs::path& folder) {
-    const std::string name = folder.filename().empty() ? folder.parent_path().filename().string()
-                                                       : folder.filename().string();
-    if (name == "Aide" || name == "Help") {
-        return name == "Aide";
-    }
-    int french = 0;
-    int english = 0;
-    for (const std::string& file : FolderNames(folder.string())) {
-        french += file.starts_with(FrenchProfile.PageFilePrefix);
-        english += file.starts_with(EnglishProfile.PageFilePrefix);
-    }
-    return french > english;
 }
 
 } // namespace

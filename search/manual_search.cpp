@@ -1,10 +1,12 @@
 #include "search/manual_search.h"
 
+#include "browsing/address_rules.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/manual_files.h"
+#include "common/text.h"
+#include "display/page_address.h"
 #include "search/results_page.h"
-#include "search/search_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,9 +38,8 @@ bool ListingPage(const LanguageProfile& profile, std::string_view name) {
     return false;
 }
 
-bool PageName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool PageName(std::string_view original) {
+    const std::string name = AsciiLowered(original);
     return !name.starts_with('.') && (name.ends_with(".htm") || name.ends_with(".html"));
 }
 
@@ -128,10 +129,7 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
     }
     kept.Index.reset();
     // The search reads what the view may show, by the view's own rule.
-    ManualFolders manual{{}, ProgramDir};
-    for (const LanguageProfile* language : {&FrenchProfile, &EnglishProfile}) {
-        manual.Folders.push_back(JoinPath(ProgramDir, language->InstalledFolder));
-    }
+    const ManualFolders manual = ManualFoldersUnder(ProgramDir);
     std::unique_ptr<SearchIndex> index = IndexOf(profile, folder, pages, manual, &Stopping);
     if (index == nullptr) {
         return nullptr;
@@ -146,7 +144,7 @@ std::unique_ptr<SearchIndex> ManualSearch::IndexOf(const LanguageProfile& profil
                                                    const std::vector<PageStamp>& pages,
                                                    const ManualFolders& manual,
                                                    const std::atomic<bool>* stopping) {
-    auto index = std::make_unique<SearchIndex>(SearchTextsFor(profile).Stemming);
+    auto index = std::make_unique<SearchIndex>(profile.SearchStemming);
     const bool ended = !folder.empty() && (folder.back() == '/' || folder.back() == PathSeparator);
     const std::string prefix = ended ? folder : JoinPath(folder, "");
     std::vector<std::string> names;

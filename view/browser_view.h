@@ -109,7 +109,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // A page display was asked of the engine (url empty for Back and Next): the watch probes it
     // now.
     void EngineAsked(const std::string& url);
-    void ProcessEnded(EngineWatch::Ending why);
+    void ProcessEnded(PageProcessWatchdog::Ending why);
     void PageLoaded();
 
     wxWindow* Parent;
@@ -130,5 +130,5 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
-    EngineWatch Watch;
+    PageProcessWatchdog Watchdog;
 };
