@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-// The commands for the manual's writers: check, preview and search. Each takes the arguments after its
-// name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
+// The commands for the manual's writers: check, preview and search. Each takes the arguments after
+// its name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
 
 namespace sorvhelp::host {
 

@@ -191,8 +191,8 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
         // Words that found nothing or very little were replaced: the page says by which.
         const std::string_view searched = results.Corrected.empty() ? typed : results.Corrected;
         if (!results.Corrected.empty()) {
-            html += "<p class=\"corrected\">" + Filled(profile.SearchCorrected, searched, 0) +
-                    "</p>\n";
+            html +=
+                "<p class=\"corrected\">" + Filled(profile.SearchCorrected, searched, 0) + "</p>\n";
         }
         html += "<p>" +
                 Filled(results.Count == 1 ? profile.SearchCountOne : profile.SearchCountMany,
