@@ -1,7 +1,7 @@
 #include "harness/a11y.h"
 
 #include "common/process_status.h"
-#include "harness/process.h"
+#include "support/process.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>

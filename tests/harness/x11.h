@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/process.h"
+#include "support/process.h"
 #include "harness/util.h"
 
 #include <functional>
