@@ -169,7 +169,7 @@ TEST_F(EngineCageTest, ALinkSwappedInALoopNeverLeadsALoadOutsideTheManual) {
 TEST_F(EngineCageTest, ThePageProcessRunsInTheEnginesSandbox) {
     Viewer viewer(Display, Host);
     ASSERT_NE(viewer.Window(), 0u);
-    WriteFile(viewer.Scratch.Path() / "private.txt", "private");
+    WriteFile(viewer.Scratch.Root() / "private.txt", "private");
     Show(viewer, 15);
     const pid_t viewerPid = viewer.Program.Pid();
     std::vector<pid_t> pages;
@@ -184,7 +184,7 @@ TEST_F(EngineCageTest, ThePageProcessRunsInTheEnginesSandbox) {
         const std::filesystem::path root = "/proc/" + std::to_string(page) + "/root";
         std::error_code error;
         EXPECT_FALSE(std::filesystem::exists(
-            root / viewer.Scratch.Path().relative_path() / "private.txt", error));
+            root / viewer.Scratch.Root().relative_path() / "private.txt", error));
         EXPECT_FALSE(std::filesystem::exists(root / Host.Program.relative_path(), error));
         EXPECT_TRUE(std::filesystem::exists(root / "usr/lib", error)) << "the root is readable";
     }
@@ -219,13 +219,13 @@ TEST_F(EngineCageTest, MediaAndFontsWriteNothingOutsideTheDataFolder) {
     TempDir temporary;
     std::filesystem::create_directories(home / ".config");
     std::filesystem::copy(Host.Config, home / ".config", std::filesystem::copy_options::recursive);
-    const std::vector<std::string> settings = FilesUnder(home.Path());
+    const std::vector<std::string> settings = FilesUnder(home.Root());
 
     ViewerOptions options;
-    options.Home = home.Path();
+    options.Home = home.Root();
     options.Unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME",  "XDG_DATA_HOME",
                      "XDG_STATE_HOME",  "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"};
-    options.Environment["TMPDIR"] = temporary.Path().string();
+    options.Environment["TMPDIR"] = temporary.Root().string();
     Viewer viewer(Display, Host, options);
     ASSERT_NE(viewer.Window(), 0u);
     Show(viewer, 961);
@@ -235,8 +235,8 @@ TEST_F(EngineCageTest, MediaAndFontsWriteNothingOutsideTheDataFolder) {
     Show(viewer, 15);
     ASSERT_TRUE(Host.Send("2"));
     EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
-    EXPECT_EQ(FilesUnder(home.Path()), settings);
-    EXPECT_EQ(FilesUnder(temporary.Path()), std::vector<std::string>{});
+    EXPECT_EQ(FilesUnder(home.Root()), settings);
+    EXPECT_EQ(FilesUnder(temporary.Root()), std::vector<std::string>{});
 }
 
 // A page's confirm() is asked in the viewer's box, in the page's language and without its path;
