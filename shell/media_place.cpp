@@ -57,8 +57,7 @@ MediaPlace::MediaPlace() {
         g_setenv("XDG_RUNTIME_DIR", Path.c_str(), TRUE);
         OwnRuntime = true;
     }
-    // The plugin registry is made at the first media file, in the folder or, in the sandbox, in
-    // memory only; a registry that cannot be written is used from memory all the same.
+    // The plugin registry is made at the first media file, in the folder.
     g_setenv("GST_REGISTRY", (folder + "/gstreamer-registry.bin").c_str(), TRUE);
     g_setenv("GST_REGISTRY_1_0", (folder + "/gstreamer-registry.bin").c_str(), TRUE);
     // The sound server's client would make its runtime folder, its configuration folder and a

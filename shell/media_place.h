@@ -5,9 +5,9 @@
 // The browser engine's media stack writes a plugin registry and the sound server's client files
 // under the user's cache, configuration and runtime folders. The viewer points them at a folder of
 // its own instead, private to the user, made at start in the temporary folder and removed with
-// its content when the viewer ends; it is the runtime folder too when the session gives none. In
-// the engine's sandbox that folder is not visible, so that the page process keeps them in memory. A
-// sound server already running is still used.
+// its content when the viewer ends; it is the runtime folder too when the session gives none. The
+// engine gives its sandbox that folder for the registry, in place of the user's whole cache folder,
+// which it gives when no registry is named. A sound server already running is still used.
 class MediaPlace {
   public:
     // Sets the environment the engine's processes inherit: call before any thread starts.

@@ -78,7 +78,7 @@ class EngineCageTest : public ::testing::Test {
 
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
-    TempDir Outside;
+    TempFolder Outside;
 };
 
 // A page loads one image 2,000 times while a loop swaps the link that names it between an image of
@@ -170,6 +170,10 @@ TEST_F(EngineCageTest, ThePageProcessRunsInTheEnginesSandbox) {
     Viewer viewer(Display, Host);
     ASSERT_NE(viewer.Window(), 0u);
     WriteFile(viewer.Scratch.Root() / "private.txt", "private");
+    // The cache folder (XDG_CACHE_HOME), which the engine gives its sandbox when no media registry
+    // is named elsewhere.
+    std::filesystem::create_directories(viewer.Scratch.Root() / "cache/other");
+    WriteFile(viewer.Scratch.Root() / "cache/other/cookies", "private");
     Show(viewer, 15);
     const pid_t viewerPid = viewer.Program.Pid();
     std::vector<pid_t> pages;
@@ -186,6 +190,8 @@ TEST_F(EngineCageTest, ThePageProcessRunsInTheEnginesSandbox) {
         EXPECT_FALSE(std::filesystem::exists(
             root / viewer.Scratch.Root().relative_path() / "private.txt", error));
         EXPECT_FALSE(std::filesystem::exists(root / Host.Program.relative_path(), error));
+        EXPECT_FALSE(std::filesystem::exists(
+            root / viewer.Scratch.Root().relative_path() / "cache/other/cookies", error));
         EXPECT_TRUE(std::filesystem::exists(root / "usr/lib", error)) << "the root is readable";
     }
     Show(viewer, 1);
@@ -215,8 +221,8 @@ TEST_F(EngineCageTest, MediaAndFontsWriteNothingOutsideTheDataFolder) {
                  "<audio src=\"sound.wav\" autoplay></audio>"
                  "<script>document.fonts.load('16px Manual').then((faces) =>"
                  " document.title = 'font ' + faces.length);</script>");
-    TempDir home;
-    TempDir temporary;
+    TempFolder home;
+    TempFolder temporary;
     std::filesystem::create_directories(home / ".config");
     std::filesystem::copy(Host.Config, home / ".config", std::filesystem::copy_options::recursive);
     const std::vector<std::string> settings = FilesUnder(home.Root());

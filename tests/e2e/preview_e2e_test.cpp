@@ -92,7 +92,8 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
         inspectorPort,
         [](const std::string& url) { return url.ends_with("/DataEN/Help/EN015.htm#L002"); }, 15s);
     ASSERT_TRUE(shown) << ReadFile(Writer / "output").value_or("");
-    EXPECT_TRUE(shown->starts_with(LocalScheme + "//" + Temporary.Root().string() + "/sorvhelp-preview-"))
+    EXPECT_TRUE(
+        shown->starts_with(LocalScheme + "//" + Temporary.Root().string() + "/sorvhelp-preview-"))
         << *shown;
 
     if (GetParam().Interrupt) {
