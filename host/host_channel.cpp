@@ -106,6 +106,41 @@ std::string InTheWay(const std::string& path) {
     return path + " is " + std::string(KindText(kind)) + ", not a regular file";
 }
 
+constexpr std::string_view StartedViewerEndedText = "the viewer this call started ended";
+
+// Whether the viewer a call counts on is gone: for a call that expects one (OnlyToAViewer) or
+// started one. Looked at every tenth of a second, as each look locks the lock files an instant.
+class ViewerGoneCheck {
+  public:
+    ViewerGoneCheck(std::string_view dataDir, const SendOptions& options)
+        : DataDir(dataDir), Options(options),
+          Watching(options.OnlyToAViewer || options.StartedViewer != nullptr) {}
+
+    // Why, or empty while a viewer runs or starts.
+    std::string Why() {
+        if (!Watching || Clock::now() < NextLook) {
+            return {};
+        }
+        NextLook = Clock::now() + 100ms;
+        if (Options.StartedViewer != nullptr) {
+            if (std::string ended = Options.StartedViewer->Ended(); !ended.empty()) {
+                return std::string(StartedViewerEndedText) + " before it took the command, with " +
+                       ended;
+            }
+        }
+        if (!ViewerRunsOrStarts(DataDir)) {
+            return "the viewer closed before it took the command: " + ViewerPresence(DataDir);
+        }
+        return {};
+    }
+
+  private:
+    std::string_view DataDir;
+    const SendOptions& Options;
+    bool Watching;
+    Clock::time_point NextLook = Clock::now() + 100ms;
+};
+
 HostResult CheckDataFolder(std::string_view dataDir) {
     if (dataDir.empty()) {
         return Fail(HostOutcome::NoDataFolder, "no data folder given");
@@ -183,9 +218,22 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     if (options.OnlyToAViewer && !ViewerRunsOrStarts(dataDir)) {
         return Fail(HostOutcome::NoViewer, ViewerPresence(dataDir) + ", so nothing was sent");
     }
+    const bool closing = ReadHostCommand(text).Command == CloseCommand;
     const std::chrono::milliseconds timeout = std::max(options.Timeout, 0ms);
     const Clock::time_point deadline = Clock::now() + timeout;
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
+    ViewerGoneCheck gone(dataDir, options);
+    // What a call whose viewer is gone answers: a close has what it asked for.
+    const auto answerGone = [&](const std::string& why, bool withdrawn) -> HostResult {
+        if (closing) {
+            return {};
+        }
+        if (options.StartedViewer != nullptr && why.starts_with(StartedViewerEndedText)) {
+            return Fail(HostOutcome::StartFailed, why);
+        }
+        return Fail(withdrawn ? HostOutcome::NotTaken : HostOutcome::NoViewer,
+                    why + (withdrawn ? "; the command was withdrawn" : ", so nothing was sent"));
+    };
     FileIdentity placed;
     for (;;) {
         // Only a regular file is a command: anything else there is removed, as the viewer does.
@@ -213,6 +261,9 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                 break;
             }
         }
+        if (const std::string why = gone.Why(); !why.empty()) {
+            return answerGone(why, false);
+        }
         if (Clock::now() >= deadline) {
             if (std::string blocker = InTheWay(commandPath); !blocker.empty()) {
                 return Fail(HostOutcome::WriteFailed,
@@ -220,24 +271,36 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
             }
             return Fail(HostOutcome::EarlierCommandPending,
                         "an earlier command in " + commandPath + " was still pending after " +
-                            Seconds(timeout) + ", so none was sent; " + ViewerPresence(dataDir));
+                            Seconds(options.Waited + timeout) + ", so none was sent; " +
+                            ViewerPresence(dataDir));
         }
         PollPause(deadline, options.PollInterval);
     }
     if (!options.WaitUntilTaken) {
         return {};
     }
+    // A close is over once the viewer has let go of the data folder, which it does as it closes.
+    const auto taken = [&]() -> HostResult {
+        while (closing && ViewerIsRunning(dataDir) && Clock::now() < deadline) {
+            PollPause(deadline, options.PollInterval);
+        }
+        return {};
+    };
     for (;;) {
         if (Taken(commandPath, placed)) {
-            return {};
+            return taken();
         }
-        if (Clock::now() >= deadline) {
+        const std::string why = gone.Why();
+        if (!why.empty() || Clock::now() >= deadline) {
             const Withdrawal withdrawal = Withdraw(commandPath, placed);
             if (withdrawal == Withdrawal::AlreadyTaken) {
-                return {};
+                return taken();
+            }
+            if (!why.empty() && withdrawal == Withdrawal::Withdrawn) {
+                return answerGone(why, true);
             }
             return Fail(HostOutcome::NotTaken,
-                        "the command was not taken within " + Seconds(timeout) +
+                        "the command was not taken within " + Seconds(options.Waited + timeout) +
                             (withdrawal == Withdrawal::Withdrawn
                                  ? " and was withdrawn"
                                  : " and could not be withdrawn from " + commandPath) +

@@ -1,10 +1,12 @@
 #include "host/host_channel.h"
 #include "host/viewer_launch_platform.h"
 
+#include "channel/command_file.h"
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -35,6 +37,40 @@ std::string SearchFolders(std::string_view folders, std::string_view name) {
         }
     }
     return {};
+}
+
+// A close that waits in the folder while no viewer runs was left by a host that died waiting on it:
+// the viewer about to start would take it and end. It is moved aside and removed; anything else
+// moved aside is put back as it was.
+void WithdrawLeftoverClose(std::string_view dataDir) {
+    const std::string commandPath = JoinPath(dataDir, CommandFileName);
+    const FileText pending = ReadFileText(commandPath, CommandTextLimit);
+    if (pending.State != FileState::Regular ||
+        ReadHostCommand(pending.Text).Command != CloseCommand) {
+        return;
+    }
+    TemporaryFile aside(commandPath);
+    int error = 0;
+    if (!aside.Opened() || MoveReplacing(commandPath, aside.Path, error) != MoveOutcome::Moved) {
+        return;
+    }
+    const FileText moved = ReadFileText(aside.Path, CommandTextLimit);
+    if (moved.State == FileState::Regular && ReadHostCommand(moved.Text).Command != CloseCommand &&
+        MoveWithoutReplacing(aside.Path, commandPath, error) == MoveOutcome::Moved) {
+        aside.Release();
+    }
+}
+
+// The viewer reads its folders from the settings; one started for another data folder is given it,
+// with the settings' program folder, in its environment, which it reads in their place.
+ViewerLaunch LaunchFor(std::string_view dataDir) {
+    ViewerLaunch launch;
+    const InstallLocations settings = LookUpInstallLocations();
+    if (settings.DataDir != dataDir) {
+        launch.Environment = {{"SORVHELP_PROGRAM_DIR", settings.ProgramDir},
+                              {"SORVHELP_DATA_DIR", std::string(dataDir)}};
+    }
+    return launch;
 }
 
 } // namespace
@@ -95,14 +131,67 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
         return {
             {HostOutcome::ViewerNotFound, "cannot start the viewer: " + where, true}, false, -1};
     }
-    const StartResult started = StartViewer(executable);
+    WithdrawLeftoverClose(dataDir);
+    ViewerLaunch launch = LaunchFor(dataDir);
+#ifndef _WIN32
+    if (lock) {
+        launch.StartLock = lock->Native();
+    }
+#endif
+    StartResult started = StartViewer(executable, launch);
     // The lock is held until the viewer holds the data folder, so that a host waiting for the
     // lock finds it running rather than starting a second viewer.
-    while (started.Started && !ViewerIsRunning(dataDir) && ProcessRunning(started.Pid) &&
-           std::chrono::steady_clock::now() < deadline) {
+    std::string ended;
+    while (started.Started && !ViewerIsRunning(dataDir) &&
+           (ended = started.Watch ? started.Watch->Ended() : std::string()).empty() &&
+           ProcessRunning(started.Pid) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (started.Started && ended.empty() && !ProcessRunning(started.Pid) &&
+        !ViewerIsRunning(dataDir) && started.Watch) {
+        // The watch reports an end a moment after the process is gone.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while ((ended = started.Watch->Ended()).empty() &&
+               std::chrono::steady_clock::now() < settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // A viewer that yields to one started by other means meanwhile leaves the folder served.
+    if (!ended.empty() && ViewerIsRunning(dataDir)) {
+        return {};
+    }
+    if (!ended.empty()) {
+        started.Result = {HostOutcome::StartFailed,
+                          "the viewer " + executable + " ended before it served the data folder " +
+                              std::string(dataDir) + ", with " + ended,
+                          true};
+        started.Started = false;
+    }
     return started;
+}
+
+HostResult StartAndSend(std::string_view dataDir, const ViewerRequest& request, bool start,
+                        SendOptions options) {
+    if (!start) {
+        return SendCommand(dataDir, request, options);
+    }
+    // One timeout for the whole call: starting the viewer, then having it take the command.
+    const auto startedAt = std::chrono::steady_clock::now();
+    const StartResult started = StartViewerIfNeeded(dataDir, options.Timeout);
+    if (!started.Result.Ok()) {
+        return started.Result;
+    }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - startedAt);
+    options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
+    options.Waited += spent;
+    if (started.Started) {
+        options.StartedViewer = started.Watch;
+    } else {
+        // The viewer that runs is counted on: should it close first, the answer comes at once.
+        options.OnlyToAViewer = options.WaitUntilTaken;
+    }
+    return SendCommand(dataDir, request, options);
 }
 
 } // namespace sorvhelp::host

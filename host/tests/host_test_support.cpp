@@ -90,11 +90,17 @@ void FakeViewer::Run() {
             TemporaryFile taken(Path);
             if (ClaimByRenaming(Path, taken.Path)) {
                 FileText text = ReadFileText(taken.Path, CommandTextLimit);
+                const bool closing = ReadHostCommand(text.Text).Command == CloseCommand;
                 std::lock_guard guard(Lock);
                 if (Texts.empty()) {
                     FirstAt = Clock::now();
                 }
                 Texts.push_back(std::move(text.Text));
+                // As the viewer does, a close is the last command taken, and the folder is let go.
+                if (closing) {
+                    Hold.reset();
+                    Stop = true;
+                }
             }
         }
         Claiming = false;

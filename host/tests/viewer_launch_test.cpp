@@ -190,13 +190,28 @@ TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedState) {
     EXPECT_EQ(Tools.Read("arguments"), "0\n");
     EXPECT_EQ(getsid(started.Pid), started.Pid);
     EXPECT_NE(getsid(started.Pid), getsid(0));
+    // Besides the standard streams on /dev/null, only the pipe on which it may say why it cannot
+    // start, which its environment names.
+    std::ifstream environ("/proc/" + std::to_string(started.Pid) + "/environ", std::ios::binary);
+    std::string report;
+    for (std::string entry; std::getline(environ, entry, '\0');) {
+        if (entry.starts_with("SORVHELP_START_REPORT=")) {
+            report = entry.substr(entry.find('=') + 1);
+        }
+    }
+    ASSERT_FALSE(report.empty());
     std::set<std::string> descriptors;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(started.Pid) + "/fd")) {
-        descriptors.insert(entry.path().filename().string());
-        EXPECT_EQ(std::filesystem::read_symlink(entry.path()), "/dev/null") << entry.path();
+        const std::string name = entry.path().filename().string();
+        descriptors.insert(name);
+        if (name == report) {
+            EXPECT_TRUE(std::filesystem::read_symlink(entry.path()).string().starts_with("pipe:"));
+        } else {
+            EXPECT_EQ(std::filesystem::read_symlink(entry.path()), "/dev/null") << entry.path();
+        }
     }
-    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2", report}));
     EXPECT_EQ(ProcField(started.Pid, "SigBlk"), "0000000000000000");
     EXPECT_EQ(ProcField(started.Pid, "SigIgn"), "0000000000000000");
     EXPECT_FALSE(EndProcess(started.Pid, 0ms));
@@ -367,7 +382,8 @@ TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
 // The start lock is a regular file; what else stands there is removed where it can be, and
 // otherwise the failure says what it is.
 TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
-    WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
+    WriteScript(Tools, "viewer",
+                "echo started >> '" + Tools.File("started") + "'\nexec sleep 10\n");
     ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
     const std::string lock = Data.File(".HelpStart.lock");
     struct Row {
