@@ -91,6 +91,9 @@ std::string ViewerPresence(std::string_view dataDir) {
         return std::string("a viewer runs") + (present ? "" : " (without " + marker + ")") +
                " but does not take commands";
     }
+    if (ProbeFileLock(JoinPath(dataDir, StartLockName)) == LockState::Held) {
+        return "a viewer is being started but does not hold the data folder yet";
+    }
     if (present) {
         return "no viewer runs: " + marker + " is stale, left by a viewer that ended";
     }
@@ -224,15 +227,14 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
     ViewerGoneCheck gone(dataDir, options);
     // What a call whose viewer is gone answers: a close has what it asked for.
-    const auto answerGone = [&](const std::string& why, bool withdrawn) -> HostResult {
+    const auto answerGone = [&](const std::string& why) -> HostResult {
         if (closing) {
             return {};
         }
         if (options.StartedViewer != nullptr && why.starts_with(StartedViewerEndedText)) {
             return Fail(HostOutcome::StartFailed, why);
         }
-        return Fail(withdrawn ? HostOutcome::NotTaken : HostOutcome::NoViewer,
-                    why + (withdrawn ? "; the command was withdrawn" : ", so nothing was sent"));
+        return Fail(HostOutcome::NotTaken, why + ", so the command will not be carried out");
     };
     FileIdentity placed;
     for (;;) {
@@ -262,7 +264,7 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
             }
         }
         if (const std::string why = gone.Why(); !why.empty()) {
-            return answerGone(why, false);
+            return answerGone(why);
         }
         if (Clock::now() >= deadline) {
             if (std::string blocker = InTheWay(commandPath); !blocker.empty()) {
@@ -297,7 +299,7 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                 return taken();
             }
             if (!why.empty() && withdrawal == Withdrawal::Withdrawn) {
-                return answerGone(why, true);
+                return answerGone(why);
             }
             return Fail(HostOutcome::NotTaken,
                         "the command was not taken within " + Seconds(options.Waited + timeout) +
