@@ -161,6 +161,13 @@ std::string WhyNotAFolder(const std::string& path) {
     if (IsFolder(path)) {
         return {};
     }
+#ifdef _WIN32
+    // The viewer's 8-bit file calls name no path of MAX_PATH characters or more.
+    if (constexpr std::size_t limit = 259; path.size() > limit) {
+        return "has " + std::to_string(path.size()) + " characters, more than the " +
+               std::to_string(limit) + " the viewer's file calls can name";
+    }
+#endif
     if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Other) {
         return "is " + std::string(KindText(kind)) + ", not a folder";
     }
@@ -171,6 +178,21 @@ std::string WhyNotAFolder(const std::string& path) {
         return "does not exist";
     }
     return "cannot be reached: " + error.message();
+}
+
+HostResult CheckWritableDataFolder(const std::string& folder) {
+    if (KindOf(folder) == FileKind::Missing) {
+        return {};
+    }
+    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
+        return Fail(HostOutcome::DataFolderMissing, "the data folder " + folder + " " + why);
+    }
+    const TemporaryFile probe(JoinPath(folder, CommandFileName));
+    if (!probe.Opened()) {
+        return Fail(HostOutcome::WriteFailed, "nothing can be written in the data folder " +
+                                                  folder + ": " + ErrorText(probe.Error));
+    }
+    return {};
 }
 
 HostResult CheckRequest(const ViewerRequest& request) {

@@ -119,6 +119,11 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
 // it is one.
 std::string WhyNotAFolder(const std::string& path);
 
+// What a data folder given to the settings is refused for: DataFolderMissing when something else
+// than a folder stands there, WriteFailed when nothing can be written in it. A missing one is
+// accepted, for the host's installer to make.
+HostResult CheckWritableDataFolder(const std::string& folder);
+
 // InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
 HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
 

@@ -267,6 +267,13 @@ int sorvhelp_write_settings(const char* program_dir, const char* data_dir, char*
             named.Code != SORVHELP_OK) {
             return named;
         }
+        // Refused as sorvhelpctl setup refuses it, before anything is written.
+        if (CheckFolderText("data_dir", locations.DataDir).Ok()) {
+            if (CallResult usable = From(CheckWritableDataFolder(locations.DataDir));
+                usable.Code != SORVHELP_OK) {
+                return usable;
+            }
+        }
         return From(WriteSettings(locations));
     });
 }

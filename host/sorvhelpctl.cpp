@@ -213,13 +213,8 @@ std::optional<std::string> PrepareDataFolder(const std::string& folder) {
         }
         std::cout << "sorvhelpctl: created the data folder " << folder << "\n";
     }
-    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
-        return "the data folder " + folder + " " + why;
-    }
-    const TemporaryFile probe(JoinPath(folder, CommandFileName));
-    if (!probe.Opened()) {
-        return "nothing can be written in the data folder " + folder + ": " +
-               std::strerror(probe.Error);
+    if (const HostResult usable = CheckWritableDataFolder(folder); !usable.Ok()) {
+        return usable.Message;
     }
     return std::nullopt;
 }

@@ -101,8 +101,14 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     int error = 0;
     const std::string lockPath = JoinPath(dataDir, StartLockName);
     const std::optional<FileLock> lock = FileLock::Acquire(lockPath, timeout, error);
-    // A data folder the host cannot write leaves nothing to lock, and no viewer to share it.
-    if (!lock && error != EACCES && error != EROFS) {
+    // A data folder the host cannot write could take no command: no viewer is started for it.
+    if (!lock && (error == EACCES || error == EROFS)) {
+        return {{HostOutcome::WriteFailed, "nothing can be written in the data folder " +
+                                               std::string(dataDir) + ": " + std::strerror(error)},
+                false,
+                -1};
+    }
+    if (!lock) {
         const FileKind kind = KindOf(lockPath);
         std::string reason =
             error == EWOULDBLOCK

@@ -12,6 +12,7 @@
 #include "shell/desktop.h"
 #include "view/toolkit_text.h"
 
+#include <wx/app.h>
 #include <wx/fontenum.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -231,6 +232,8 @@ void THelpForm::FormClose(wxCloseEvent& event) {
     RemovePresenceMarker(DataDir);
     SavePlacement(DataDir, PlacementSettled ? PlacementOf(*this) : ShownPlacement);
     Hold.Release();
+    // The window is destroyed at the loop's next idle time, which no tick brings any more.
+    wxWakeUpIdle();
 }
 
 // Keys reach the window first wherever the focus is, so the reader's keys work over the buttons

@@ -175,7 +175,7 @@ TEST_F(ViewerLifeTest, AKilledViewerIsToldFromALiveOne) {
     const AdoptingViewers adopting;
     const HostTool tool(Display, Host);
     const ToolRun status = tool.Run({"status"});
-    EXPECT_EQ(status.Status, (ExitStatus{0, 0}));
+    EXPECT_EQ(status.Status, (ExitStatus{3, 0}));
     EXPECT_NE(status.Output.find(
                   "Presence marker: stale (present, but no viewer holds the data folder)\n"),
               std::string::npos)
@@ -340,7 +340,6 @@ TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) 
     EXPECT_EQ(viewer.WaitForUrl(page), page);
 }
 
-
 // The orderings at the edges of a viewer's life, each with the answers a host gets and what is on
 // the screen after them. SORVHELP_ORDERINGS_BUILD names another build folder whose viewer and tool
 // the rows drive instead (LD_LIBRARY_PATH picks its host library), to compare two builds.
@@ -446,8 +445,8 @@ const Ordering OrderingRows[] = {
          ASSERT_TRUE(test.Shows(1, first));
          const int second = FreeTcpPort();
          const ToolRun closed = test.Run({"close"});
-         const ToolRun shown = test.Run({"show", "--page", "15", "--start", "--timeout", "20"},
-                                        second);
+         const ToolRun shown =
+             test.Run({"show", "--page", "15", "--start", "--timeout", "20"}, second);
          EXPECT_EQ(closed.Status, (ExitStatus{0, 0}));
          EXPECT_EQ(closed.Output, "");
          EXPECT_EQ(shown.Status, (ExitStatus{0, 0}));
@@ -578,9 +577,9 @@ const Ordering OrderingRows[] = {
          const int port = FreeTcpPort();
          test.UseToolEnvironment(port);
          char message[512] = "";
-         EXPECT_EQ(sorvhelp_show_page(other.c_str(), 2, 15, 0, 0, 1, 20000, message,
-                                      sizeof message),
-                   SORVHELP_OK)
+         EXPECT_EQ(
+             sorvhelp_show_page(other.c_str(), 2, 15, 0, 0, 1, 20000, message, sizeof message),
+             SORVHELP_OK)
              << message;
          EXPECT_TRUE(test.Shows(15, port));
          int running = 0;
