@@ -1,4 +1,5 @@
 #include "host/host_channel.h"
+#include "host/viewer_launch_platform.h"
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
@@ -91,7 +92,8 @@ std::string ViewerPresence(std::string_view dataDir) {
         return std::string("a viewer runs") + (present ? "" : " (without " + marker + ")") +
                " but does not take commands";
     }
-    if (ProbeFileLock(JoinPath(dataDir, StartLockName)) == LockState::Held) {
+    if (ProbeFileLock(JoinPath(dataDir, StartLockName)) == LockState::Held ||
+        StartedViewerAlive(dataDir)) {
         return "a viewer is being started but does not hold the data folder yet";
     }
     if (present) {
@@ -108,6 +110,8 @@ std::string InTheWay(const std::string& path) {
     }
     return path + " is " + std::string(KindText(kind)) + ", not a regular file";
 }
+
+constexpr std::string_view MissingFolderText = "does not exist";
 
 constexpr std::string_view StartedViewerEndedText = "the viewer this call started ended";
 
@@ -175,16 +179,16 @@ std::string WhyNotAFolder(const std::string& path) {
     (void)std::filesystem::symlink_status(path, error);
     if (!error || error == std::errc::no_such_file_or_directory ||
         error == std::errc::not_a_directory) {
-        return "does not exist";
+        return std::string(MissingFolderText);
     }
     return "cannot be reached: " + error.message();
 }
 
 HostResult CheckWritableDataFolder(const std::string& folder) {
-    if (KindOf(folder) == FileKind::Missing) {
-        return {};
-    }
     if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
+        if (why == MissingFolderText) {
+            return {};
+        }
         return Fail(HostOutcome::DataFolderMissing, "the data folder " + folder + " " + why);
     }
     const TemporaryFile probe(JoinPath(folder, CommandFileName));
@@ -382,7 +386,7 @@ bool ViewerRunsOrStarts(std::string_view dataDir) {
             return true;
         }
     }
-    return false;
+    return StartedViewerAlive(dataDir);
 }
 
 bool ViewerIsRunning(std::string_view dataDir) {

@@ -224,6 +224,9 @@ struct ViewerLaunch {
     // the data folder or ends, so that a host that gives up early leaves a viewer others see
     // starting. Elsewhere ignored.
     int StartLock = -1;
+    // On Windows, the data folder the viewer is started for: it gets a handle to a named object
+    // that says, while it lives, that a viewer for that folder starts or runs.
+    std::string DataDir;
 };
 
 // Starts the executable without arguments, detached: in its own session, not a child of the

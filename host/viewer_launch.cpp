@@ -139,6 +139,7 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     }
     WithdrawLeftoverClose(dataDir);
     ViewerLaunch launch = LaunchFor(dataDir);
+    launch.DataDir = std::string(dataDir);
 #ifndef _WIN32
     if (lock) {
         launch.StartLock = lock->Native();

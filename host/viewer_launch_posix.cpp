@@ -53,6 +53,10 @@ bool ProcessRunning(pid_t pid) {
     return state == std::string::npos || line.size() < state + 3 || line[state + 2] != 'Z';
 }
 
+bool StartedViewerAlive(std::string_view) {
+    return false;
+}
+
 namespace {
 
 // One record on the report pipe; a write this small is never interleaved with another.

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -106,6 +108,31 @@ ViewerSearch CurrentViewerSearch() {
 
 namespace {
 
+// The name of the object that says a viewer for the folder lives: its full path, in capitals as
+// the file system compares names, hashed (FNV-1a) into a name of the session.
+std::wstring StartedViewerName(std::string_view dataDir) {
+    std::wstring path = WideFrom(dataDir, CP_ACP);
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length > 0 && length < full.size()) {
+        path.assign(full.data(), length);
+    }
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const wchar_t c : path) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
+    }
+    std::wstring name = L"Local\\SorvHelp-viewer-";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += L"0123456789abcdef"[(hash >> shift) & 0xF];
+    }
+    return name;
+}
+
 // A started viewer's end, read from its process.
 class ProcessWatch : public ViewerWatch {
   public:
@@ -164,6 +191,15 @@ std::wstring EnvironmentBlock(const ViewerLaunch& launch) {
 
 } // namespace
 
+bool StartedViewerAlive(std::string_view dataDir) {
+    const HANDLE alive = OpenEventW(SYNCHRONIZE, FALSE, StartedViewerName(dataDir).c_str());
+    if (alive == nullptr) {
+        return false;
+    }
+    CloseHandle(alive);
+    return true;
+}
+
 StartResult StartViewer(const std::string& executable, const ViewerLaunch& launch) {
     // The application name is given, so the command line is only what the viewer reads as its
     // own name; it takes no arguments.
@@ -174,7 +210,8 @@ StartResult StartViewer(const std::string& executable, const ViewerLaunch& launc
     PROCESS_INFORMATION process{};
     // Detached from the host's console and its Ctrl+C group, inheriting no handle: the viewer
     // outlives the host and holds nothing of it open.
-    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
+    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                        CREATE_SUSPENDED;
     std::wstring environment;
     if (!launch.Environment.empty()) {
         environment = EnvironmentBlock(launch);
@@ -188,6 +225,18 @@ StartResult StartViewer(const std::string& executable, const ViewerLaunch& launc
                 false,
                 -1};
     }
+    // The viewer holds the object that says it lives before it runs, and for as long as it runs;
+    // the host's own handle goes at once.
+    if (!launch.DataDir.empty()) {
+        if (const HANDLE alive =
+                CreateEventW(nullptr, TRUE, FALSE, StartedViewerName(launch.DataDir).c_str())) {
+            HANDLE inViewer = nullptr;
+            DuplicateHandle(GetCurrentProcess(), alive, process.hProcess, &inViewer, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            CloseHandle(alive);
+        }
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     return {{},
             true,

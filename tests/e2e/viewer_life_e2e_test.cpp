@@ -411,10 +411,15 @@ class OrderingTest : public ViewerLifeTest {
         return Display.X().WaitForWindowCount("SorvHelp", 1, 15s) &&
                WaitForUrl(inspectorPort, Page(page), 15s) == Page(page);
     }
-    // Whether no viewer runs nor is on the screen, after a pause a late viewer would show up in.
+    // Whether no viewer runs nor is on the screen, after a pause a late viewer would show up in
+    // and a closing one end in.
     bool NoViewerAfter(Milliseconds pause) {
         usleep(static_cast<useconds_t>(pause.count() * 1000));
-        return Display.X().FindWindows("SorvHelp").empty() && !ViewerIsRunning(Host.Data.string());
+        const std::vector<AdoptedViewer> viewers = AdoptedViewers();
+        return Display.X().FindWindows("SorvHelp").empty() &&
+               !ViewerIsRunning(Host.Data.string()) &&
+               std::all_of(viewers.begin(), viewers.end(),
+                           [](const AdoptedViewer& viewer) { return viewer.Ended; });
     }
 
     const AdoptingViewers Adopting;
@@ -491,7 +496,7 @@ const Ordering OrderingRows[] = {
          EXPECT_EQ(one.WaitForExit(15s), (ExitStatus{0, 0}));
          EXPECT_EQ(two.WaitForExit(15s), (ExitStatus{0, 0}));
          EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
-         EXPECT_TRUE(test.NoViewerAfter(1s));
+         EXPECT_TRUE(test.NoViewerAfter(5s));
      }},
     {"ShowOvertakenByAClose",
      [](OrderingTest& test) {
@@ -513,7 +518,7 @@ const Ordering OrderingRows[] = {
          EXPECT_EQ(ReadFile(test.Tool.OutputFile).value_or(""),
                    "sorvhelpctl: the viewer closed before it took the command: no viewer runs (no "
                    "HelpRunning.dat), so the command will not be carried out\n");
-         EXPECT_TRUE(test.NoViewerAfter(1s));
+         EXPECT_TRUE(test.NoViewerAfter(5s));
          EXPECT_FALSE(std::filesystem::exists(test.Host.DataFile("CmdHelp.dat")));
      }},
     {"KilledHostThenStart",
