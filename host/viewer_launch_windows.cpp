@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -210,8 +209,8 @@ StartResult StartViewer(const std::string& executable, const ViewerLaunch& launc
     PROCESS_INFORMATION process{};
     // Detached from the host's console and its Ctrl+C group, inheriting no handle: the viewer
     // outlives the host and holds nothing of it open.
-    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
-                        CREATE_SUSPENDED;
+    const DWORD flags =
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     std::wstring environment;
     if (!launch.Environment.empty()) {
         environment = EnvironmentBlock(launch);
