@@ -418,6 +418,60 @@ TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
     }
     EXPECT_FALSE(Tools.Exists("nowhere"));
 }
+
+// A viewer that ends before it holds the data folder is a failed start, told at once with its exit
+// status and the line it wrote on its start report, whatever the timeout left.
+TEST_F(StartViewerTest, AViewerThatEndsFirstIsAFailedStartWithItsStatusAndLine) {
+    struct Row {
+        const char* Name;
+        const char* Script;
+        std::string Ended;
+    };
+    const Row rows[] = {
+        {"says why",
+         "echo 'sorvhelp: cannot open the display :9' >&$SORVHELP_START_REPORT\nexit 1\n",
+         "exit status 1: sorvhelp: cannot open the display :9"},
+        {"silent", "exit 0\n", "exit status 0"},
+        {"killed", "kill -9 $$\n", "signal 9 (Killed)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteScript(Tools, "viewer", row.Script);
+        ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+        const auto begun = std::chrono::steady_clock::now();
+        const StartResult started = StartViewerIfNeeded(Data.Path, 20s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+        EXPECT_FALSE(started.Started);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+        EXPECT_EQ(started.Result.Message, "the viewer " + Tools.File("viewer") +
+                                              " ended before it served the data folder " +
+                                              Data.Path + ", with " + row.Ended);
+    }
+}
+
+// A close waiting while no viewer runs was left by a host that died: the next start withdraws it,
+// as the viewer it starts would end on it; any other command stays for that viewer.
+TEST_F(StartViewerTest, AStartWithdrawsALeftCloseOnly) {
+    // The stand-in takes the first command it finds, then ends.
+    FakeViewerSetup viewer(Tools, Data, 100ms);
+    for (const std::string command : {"2", "2 7", "1 2 15 0 0", "9"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(Tools.File("taken"));
+        Data.Write("CmdHelp.dat", command);
+        const StartResult started = StartViewerIfNeeded(Data.Path, 5s);
+        if (command.starts_with("2")) {
+            ASSERT_TRUE(started.Started) << started.Result.Message;
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(std::filesystem::exists(Data.File("CmdHelp.dat")));
+            EXPECT_EQ(Tools.Read("taken"), "");
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return Tools.Read("taken") == command; }, 5s));
+        }
+        if (started.Started) {
+            EndProcess(started.Pid, 0ms);
+        }
+    }
+}
 #endif
 
 TEST_F(StartViewerTest, GivesUpWhenAnotherHostKeepsTheStartLock) {

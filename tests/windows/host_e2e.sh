@@ -41,7 +41,8 @@ expect_ok setup --program-dir "$program_dir" --data-dir "$data_dir"
 query=$(wine reg query "$key" 2>&3 | tr -d '\r')
 grep -qF "ProgramDir    REG_SZ    $program_dir" <<<"$query" || fail "ProgramDir not in the key: $query"
 grep -qF "DataDir    REG_SZ    $data_dir" <<<"$query" || fail "DataDir not in the key: $query"
-expect_ok status
+ctl status
+[ "$status" -eq 3 ] || fail "status with no viewer: exit $status: $err"
 grep -qxF 'Settings key: HKEY_CURRENT_USER\Software\MORVELA\Sorvanta 3.4' <<<"${out//$'\r'/}" ||
     fail "status: $out"
 
@@ -95,9 +96,7 @@ echo "four concurrent starts: one viewer"
 expect_ok close --timeout 10
 wait_for 30 eval '[ -z "$(viewers)" ]' || fail "the viewer did not close after the concurrent starts"
 
-# The edges of a viewer's life, as a host meets them. status exits 3 with no viewer, 0 with one.
-ctl status
-[ "$status" -eq 3 ] || fail "status with no viewer: exit $status"
+# The edges of a viewer's life, as a host meets them (status exits 0 with a viewer).
 # Close, then show with start: the close answers once the viewer has let go of the folder, and
 # the show starts a new viewer, which takes the page.
 expect_ok show --start --page 1 --timeout 60
@@ -147,7 +146,8 @@ echo "a close left behind: withdrawn, the next viewer took its page"
 # A data folder longer than the viewer's file calls can name is named as such.
 long="$work/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})"
 mkdir -p "$long"
-long_dir=$(winepath -w "$long" 2>&3)
+# Wine's drive Z: is the root; winepath cuts what it gives at 260 characters.
+long_dir="Z:${long//\//\\}"
 wine reg add "$key" /v DataDir /t REG_SZ /d "$long_dir" /f >/dev/null 2>&3
 ctl show --page 1 --timeout 5
 [ "$status" -eq 1 ] || fail "a data folder of ${#long_dir} characters: exit $status"
