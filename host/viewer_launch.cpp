@@ -78,7 +78,7 @@ ViewerLaunch LaunchFor(std::string_view dataDir) {
 std::string FindViewer(const ViewerSearch& search) {
     if (search.Override) {
         if (HasFolderPart(*search.Override)) {
-            return PathExists(*search.Override) ? *search.Override : std::string();
+            return TargetExists(*search.Override) ? *search.Override : std::string();
         }
         return SearchFolders(search.PathList, *search.Override);
     }
