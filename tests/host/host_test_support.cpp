@@ -296,7 +296,10 @@ bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
         return true;
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    // A viewer whose host still watches it is the watcher's child, which reaps it.
+    if (waitpid(pid, nullptr, 0) < 0) {
+        WaitUntil([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(5));
+    }
     return false;
 }
 

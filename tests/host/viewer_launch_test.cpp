@@ -429,7 +429,8 @@ TEST_F(StartViewerTest, AViewerThatEndsFirstIsAFailedStartWithItsStatusAndLine) 
     };
     const Row rows[] = {
         {"says why",
-         "echo 'sorvhelp: cannot open the display :9' >&$SORVHELP_START_REPORT\nexit 1\n",
+         "echo 'sorvhelp: cannot open the display :9' >/proc/self/fd/$SORVHELP_START_REPORT\nexit "
+         "1\n",
          "exit status 1: sorvhelp: cannot open the display :9"},
         {"silent", "exit 0\n", "exit status 0"},
         {"killed", "kill -9 $$\n", "signal 9 (Killed)"},
