@@ -39,36 +39,17 @@ std::string SearchFolders(std::string_view folders, std::string_view name) {
     return {};
 }
 
-// A close that waits in the folder while no viewer runs was left by a host that died waiting on it:
-// the viewer about to start would take it and end. It is moved aside and removed; anything else
-// moved aside is put back as it was.
-void WithdrawLeftoverClose(std::string_view dataDir) {
-    const std::string commandPath = JoinPath(dataDir, CommandFileName);
-    const FileText pending = ReadFileText(commandPath, CommandTextLimit);
-    if (pending.State != FileState::Regular ||
-        ReadHostCommand(pending.Text).Command != CloseCommand) {
-        return;
-    }
-    TemporaryFile aside(commandPath);
-    int error = 0;
-    if (!aside.Opened() || MoveReplacing(commandPath, aside.Path, error) != MoveOutcome::Moved) {
-        return;
-    }
-    const FileText moved = ReadFileText(aside.Path, CommandTextLimit);
-    if (moved.State == FileState::Regular && ReadHostCommand(moved.Text).Command != CloseCommand &&
-        MoveWithoutReplacing(aside.Path, commandPath, error) == MoveOutcome::Moved) {
-        aside.Release();
-    }
-}
-
-// The viewer reads its folders from the settings; one started for another data folder is given it,
-// with the settings' program folder, in its environment, which it reads in their place.
+// What the viewer is told in its environment: that a host started it, having withdrawn a close
+// left in the folder itself; and, when it is started for another data folder than the settings',
+// that folder with the settings' program folder, which it reads in their place.
 ViewerLaunch LaunchFor(std::string_view dataDir) {
     ViewerLaunch launch;
+    launch.Environment = {{"SORVHELP_STARTED_BY_HOST", "1"}};
     const InstallLocations settings = LookUpInstallLocations();
     if (settings.DataDir != dataDir) {
-        launch.Environment = {{"SORVHELP_PROGRAM_DIR", settings.ProgramDir},
-                              {"SORVHELP_DATA_DIR", std::string(dataDir)}};
+        launch.Environment.insert(launch.Environment.end(),
+                                  {{"SORVHELP_PROGRAM_DIR", settings.ProgramDir},
+                                   {"SORVHELP_DATA_DIR", std::string(dataDir)}});
     }
     return launch;
 }
@@ -137,7 +118,8 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
         return {
             {HostOutcome::ViewerNotFound, "cannot start the viewer: " + where, true}, false, -1};
     }
-    WithdrawLeftoverClose(dataDir);
+    // No viewer runs: a close waiting now was left by a host that died.
+    WithdrawLeftClose(JoinPath(dataDir, CommandFileName));
     ViewerLaunch launch = LaunchFor(dataDir);
     launch.DataDir = std::string(dataDir);
 #ifndef _WIN32

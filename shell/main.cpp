@@ -1,5 +1,8 @@
 #include "shell/help_window.h"
 
+#include "channel/command_file.h"
+#include "common/file_names.h"
+
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/log.h>
@@ -10,10 +13,12 @@
 #include <glib.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -43,11 +48,24 @@ void ShowErrorBox(const wxString& message) {
 // the data folder, so that hosts see it starting; and a pipe on which it says why it cannot start.
 class StartHandover {
   public:
-    StartHandover() {
+    StartHandover() : Began(std::chrono::steady_clock::now()) {
+        const char* host = std::getenv("SORVHELP_STARTED_BY_HOST");
+        FromHost = host != nullptr && std::string_view(host) == "1";
 #ifndef _WIN32
+        unsetenv("SORVHELP_STARTED_BY_HOST");
         Lock = Take("SORVHELP_START_LOCK");
         Report = Take("SORVHELP_START_REPORT");
 #endif
+    }
+
+    // A viewer started otherwise than by a host leaves a close written before it started unread:
+    // it was left by a host that died waiting on it (a host that starts a viewer withdraws it).
+    void DropLeftClose(const std::string& dataDir) const {
+        if (!FromHost) {
+            WithdrawLeftClose(JoinPath(dataDir, CommandFileName),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - Began));
+        }
     }
 
     // The one line that says why the viewer cannot start, on its terminal and to the host.
@@ -92,6 +110,8 @@ class StartHandover {
         return descriptor;
     }
 #endif
+    std::chrono::steady_clock::time_point Began;
+    bool FromHost = false;
     int Lock = -1;
     int Report = -1;
 };
@@ -131,6 +151,9 @@ class TSorvHelpApp : public wxApp {
         Handover.Release();
         if (held == DataFolderHold::Outcome::HeldByAnother) {
             return false;
+        }
+        if (held == DataFolderHold::Outcome::Held) {
+            Handover.DropLeftClose(locations.DataDir);
         }
         HelpForm = new THelpForm(locations, std::move(hold));
         HelpForm->Show();

@@ -543,6 +543,22 @@ const Ordering OrderingRows[] = {
          usleep(1'000'000);
          EXPECT_TRUE(ViewerIsRunning(test.Host.Data.string()));
      }},
+    {"LeftCloseThenAViewerStartedByHand",
+     [](OrderingTest& test) {
+         test.Host.Put("2");
+         usleep(300'000);
+         ViewerOptions options;
+         options.Program = OrderingTest::Build() / "sorvhelp";
+         Viewer viewer(test.Display, test.Host, options);
+         ASSERT_NE(viewer.Window(), 0u);
+         usleep(1'000'000);
+         EXPECT_TRUE(viewer.Program.IsRunning());
+         EXPECT_FALSE(std::filesystem::exists(test.Host.DataFile("CmdHelp.dat")));
+         const ToolRun shown = test.Run({"show", "--page", "15", "--timeout", "10"});
+         EXPECT_EQ(shown.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(shown.Output, "");
+         EXPECT_EQ(viewer.WaitForUrl(test.Page(15), 10s), test.Page(15));
+     }},
     {"NoDisplay",
      [](OrderingTest& test) {
          const std::string line = "sorvhelp: cannot open a display: DISPLAY is not set\n";
