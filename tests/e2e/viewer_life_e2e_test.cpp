@@ -362,7 +362,7 @@ class OrderingTest : public ViewerLifeTest {
         }
         Tool.Environment["XDG_CONFIG_HOME"] = Host.Config.string();
         Tool.Environment["SORVHELP_VIEWER"] = (Build() / "sorvhelp").string();
-        Tool.OutputFile = Scratch.Path() / "output";
+        Tool.OutputFile = Scratch / "output";
     }
 
     // The tool run to its end; the viewer it starts lists its pages on inspectorPort.
@@ -423,7 +423,7 @@ class OrderingTest : public ViewerLifeTest {
     }
 
     const AdoptingViewers Adopting;
-    TempDir Scratch;
+    TempFolder Scratch;
     SessionBus Bus;
     ProcessOptions Tool;
     std::map<std::string, std::optional<std::string>> Saved;
