@@ -235,6 +235,7 @@ HostResult Preview(const PreviewRequest& request) {
     show.Anchor = request.Anchor;
     SendOptions options;
     options.Timeout = StartTimeout;
+    options.StartedViewer = started.Watch;
     result = SendCommand(locations.DataDir, show, options);
     if (result.Ok()) {
         std::cout << "Showing page " << show.Page << " of " << request.Folder

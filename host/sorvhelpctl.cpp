@@ -41,6 +41,7 @@ namespace {
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
+constexpr int NotRunning = 3;
 
 int UsageError(const std::string& message) {
     std::cerr << "sorvhelpctl: " << message << "\nTry 'sorvhelpctl --help'.\n";
@@ -212,13 +213,8 @@ std::optional<std::string> PrepareDataFolder(const std::string& folder) {
         }
         std::cout << "sorvhelpctl: created the data folder " << folder << "\n";
     }
-    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
-        return "the data folder " + folder + " " + why;
-    }
-    const TemporaryFile probe(JoinPath(folder, CommandFileName));
-    if (!probe.Opened()) {
-        return "nothing can be written in the data folder " + folder + ": " +
-               std::strerror(probe.Error);
+    if (const HostResult usable = CheckWritableDataFolder(folder); !usable.Ok()) {
+        return usable.Message;
     }
     return std::nullopt;
 }
@@ -302,18 +298,7 @@ int RunShow(const GivenOptions& given) {
     // A command left for a later viewer, or one the viewer just started is to take, is sent
     // whether or not a viewer holds the folder yet.
     options.OnlyToAViewer = options.WaitUntilTaken && !start;
-    if (start) {
-        // One timeout for the whole call: starting the viewer, then having it take the command.
-        const auto startedAt = std::chrono::steady_clock::now();
-        const StartResult started = StartViewerIfNeeded(*dataDir, options.Timeout);
-        if (!started.Result.Ok()) {
-            return Failed(started.Result.Message);
-        }
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - startedAt);
-        options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
-    }
-    const HostResult result = SendCommand(*dataDir, request, options);
+    const HostResult result = StartAndSend(*dataDir, request, start, options);
     if (result.Outcome == HostOutcome::NoViewer) {
         return Failed(result.Message + "; add --start to start one");
     }
@@ -368,7 +353,8 @@ int RunStatus(const GivenOptions&) {
                                                        : "none (" + status.CommandInTheWay + ")")
                   << "\n";
     }
-    return Success;
+    // As a service's status does: 3 when no viewer runs, so that a script can test it.
+    return status.ViewerRunning ? Success : NotRunning;
 }
 
 // What runs a command of cli::Commands(): a function given the options as the parser read them,

@@ -50,7 +50,7 @@ const std::string_view ValuesText =
 const std::string_view ExitStatusText =
     "0 done (for close also when no viewer runs, as none is left to close); 1 failed: nothing "
     "sent, no viewer runs to show a page, or the command was not taken in time, then withdrawn, so "
-    "that it will never be carried out; 2 usage error.";
+    "that it will never be carried out; 2 usage error; 3 for status, no viewer runs.";
 
 const std::vector<NamedText> Environment = {
     {"SORVHELP_VIEWER",
@@ -100,7 +100,7 @@ const std::vector<CommandText>& Commands() {
          "prints what the viewer would find",
          "Prints both folders as the viewer reads them, whether the data folder is there, whether "
          "the presence marker is there and a viewer runs, and whether a command waits to be "
-         "taken.",
+         "taken. Exit status 0 when a viewer runs, 3 when none does.",
          {}},
         // For the manual's writers: host/writer_commands.cpp reads their arguments.
         {"check",

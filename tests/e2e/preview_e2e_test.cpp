@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -103,9 +105,12 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
     EXPECT_EQ(preview.WaitForExit(15s), (ExitStatus{0, 0}))
         << ReadFile(Writer / "output").value_or("");
     EXPECT_TRUE(Display.X().WaitForGone(*window, 5s));
-    // The viewer has ended (a zombie of this process at most, reaped here).
+    // The viewer has ended: reaped by the preview, which watches it as its parent, or a zombie of
+    // this process reaped here.
     int status = 0;
-    EXPECT_EQ(waitpid(ViewerPid, &status, 0), ViewerPid);
+    const pid_t reaped = waitpid(ViewerPid, &status, 0);
+    EXPECT_TRUE(reaped == ViewerPid || (reaped < 0 && errno == ECHILD && kill(ViewerPid, 0) != 0))
+        << reaped;
     ViewerPid = -1;
     EXPECT_EQ(Snapshot(Temporary.Root()), (std::map<std::string, std::string>{}));
     EXPECT_EQ(Snapshot(Host.Config), settingsBefore);

@@ -606,7 +606,7 @@ TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
             std::filesystem::create_directories(Data.File("CmdHelp.dat/inside"));
         }
         const ProgramRun run = RunTool({"status"});
-        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.ExitCode, row.Live ? 0 : 3);
         EXPECT_EQ(run.Out, row.Out);
         EXPECT_EQ(run.Err, "");
     }
@@ -729,7 +729,7 @@ TEST_F(SorvhelpctlTest, ASettingsPipeNeverBlocks) {
         int ExitCode;
     };
     const Row rows[] = {
-        {{"status"}, 0},
+        {{"status"}, 3},
         {{"show", "--page", "1", "--timeout", "1"}, 1},
         {{"close"}, 1},
         {{"setup", "--program-dir", "/p", "--data-dir", Data.Path}, 1},

@@ -209,7 +209,8 @@ TEST_F(SorvhelpctlWindowsTest, NoViewerIsAnsweredAtOnce) {
 TEST_F(SorvhelpctlWindowsTest, StatusNamesTheRegistryKey) {
     WriteKey("C:\\p", Data.Path);
     const ProgramRun run = RunTool({"status"});
-    EXPECT_EQ(run.ExitCode, 0);
+    // No viewer runs.
+    EXPECT_EQ(run.ExitCode, 3);
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
               "Settings key: HKEY_CURRENT_USER\\Software\\MORVELA\\Sorvanta 3.4\n");
     EXPECT_NE(run.Out.find("DataDir: " + Data.Path + "\n"), std::string::npos) << run.Out;
