@@ -39,9 +39,13 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
              "share/sorvhelp/manual/DataEN/Help/EN015.htm",
              "share/sorvhelp/manual/DataEN/Help/help.css",
              "share/doc/sorvhelp/README.md",
+             "share/doc/sorvhelp/writing-the-manual.md",
          }) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
+    // The pkg-config file names the prefix installed to.
+    const std::filesystem::path pc = prefix / HOST_LIBDIR / "pkgconfig/sorvhelp-host.pc";
+    EXPECT_EQ(ReadFile(pc).value_or("").find("prefix=" + prefix.Path().string() + "\n"), 0u);
     EXPECT_EQ(RunCommand({"desktop-file-validate",
                           (prefix / "share/applications/SorvHelp.desktop").string()},
                          10s),
