@@ -3,7 +3,7 @@
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/text.h"
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/page_text.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "display/program_state.h"
 #include "display/show_help_page.h"
 // The toolbar's handlers are members of the help window, which sits a layer above the page

@@ -2,7 +2,7 @@
 
 #include "common/file_access.h"
 #include "common/file_names.h"
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "host/viewer_launch_platform.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 #include "settings/install_locations.h"
 
 #ifdef _WIN32
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 #endif

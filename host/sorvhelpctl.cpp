@@ -9,7 +9,7 @@
 #include "display/page_address.h"
 
 #ifdef _WIN32
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "host/host_channel.h"
 #include "host/viewer_launch_platform.h"
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "reader/engine_watch.h"
+#include "browsing/page_process_watchdog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +45,9 @@ class EngineWatch {
     // The engine committed a load of url: it works, and shows url.
     void Shown(const std::string& url, Clock::time_point now);
 
-    // When the view should call At next; nothing before the engine has shown a page.
+    // When a probe or an end next falls due; nothing before the engine has shown a page. The view
+    // calls At at every tick of the window's timer and whenever the engine reports; At acts only
+    // once this time has come.
     std::optional<Clock::time_point> Due() const;
     enum class Action { None, Probe, End };
     // Whether the process's memory, the dearer read, is worth reading, given its CPU time.

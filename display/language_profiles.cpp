@@ -1,4 +1,4 @@
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 
 #include "common/file_access.h"
 #include "common/file_names.h"
