@@ -3,8 +3,9 @@
 # STEPS_LOGS names the logs' folder.
 
 # step TITLE LOG COMMAND...: prints TITLE, runs COMMAND with its output in $STEPS_LOGS/LOG.log
-# and returns its exit status, printing the log when that is not 0. STEP_SECONDS is the time it
-# took, STEP_LOG the log's path.
+# and returns its exit status, printing the log when that is not 0 (through the command named by
+# STEP_SHOW when set, for a log whose failures are to be shown without the rest). STEP_SECONDS is
+# the time it took, STEP_LOG the log's path.
 step() {
     local title=$1
     STEP_LOG=$STEPS_LOGS/$2.log
@@ -16,7 +17,7 @@ step() {
     STEP_SECONDS=$((SECONDS - started))
     if [ "$status" -ne 0 ]; then
         echo "   FAILED with exit status $status after $STEP_SECONDS s; its log, $STEP_LOG:"
-        cat "$STEP_LOG"
+        ${STEP_SHOW:-cat} "$STEP_LOG"
         echo "   (end of $STEP_LOG)"
     fi
     return "$status"
@@ -35,4 +36,10 @@ compiled() {
     else
         echo "$built file$([ "$built" -eq 1 ] || echo s) compiled, $linked linked"
     fi
+}
+
+# ctest_failures LOG: a ctest log without the lines of the tests that passed, so that each failed
+# test's line and whole output remain, with the summary.
+ctest_failures() {
+    grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$1" || true
 }

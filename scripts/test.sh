@@ -78,7 +78,7 @@ home=$PWD/$build/home
 rm -rf "$home"
 mkdir -p "$home"
 ctest_status=0
-step "Running the suite (ctest, 2 at a time)" ctest \
+STEP_SHOW=ctest_failures step "Running the suite (ctest, 2 at a time)" ctest \
     env -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
     "$mark" ctest --test-dir "$build" --output-on-failure --timeout 600 -j2 || ctest_status=$?
 summary=$(grep -E '^[0-9]+% tests passed' "$STEP_LOG" || true)

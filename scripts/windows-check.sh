@@ -187,7 +187,7 @@ wineboot -u >"$build/wineboot.log" 2>&1
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 
 status=0
-step "Running the tests under Wine (ctest, $jobs at a time)" ctest \
+STEP_SHOW=ctest_failures step "Running the tests under Wine (ctest, $jobs at a time)" ctest \
     ctest --test-dir "$build/sorvhelp" --output-on-failure --timeout 300 -j"$jobs" || status=$?
 summary=$(grep -E '^[0-9]+% tests passed' "$STEP_LOG" || true)
 total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$summary")
