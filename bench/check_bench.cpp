@@ -3,7 +3,7 @@
 // navigation bar, anchors, links to other pages and their anchors, an image and a stylesheet.
 // Not a test: the figures depend on the machine and its load.
 #include "checker/manual_check.h"
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,8 +7,8 @@
 #ifdef _WIN32
 #include "common/code_pages.h"
 #endif
-#include "display/language_profiles.h"
 #include "browsing/engine_address.h"
+#include "display/language_profiles.h"
 
 #include <cctype>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/language_profiles.h"
 #include "browsing/reader_key.h"
+#include "display/language_profiles.h"
 
 #include <optional>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "browsing/error_page.h"
 
+#include "browsing/address_rules.h"
+#include "browsing/engine_address.h"
 #include "common/text.h"
 #include "common/windows1252.h"
-#include "browsing/engine_address.h"
-#include "browsing/address_rules.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-// The watch on the browser engine's page process, so that a page that never ends its script,
+// The watchdog on the browser engine's page process, so that a page that never ends its script,
 // grows without end or dies never leaves the reader with a dead picture. The view probes the
 // process (a message it must answer) when a page is asked for, a second after a page is shown,
 // and every QuietProbePeriod while nothing happens, unless the process kept idle; a probe
 // unanswered for AnswerLimit ends the process, as does a process found using more than MemoryLimit.
 // Once the process has ended, for whatever reason, Ended says what the view shows instead.
-class EngineWatch {
+class PageProcessWatchdog {
   public:
     using Clock = std::chrono::steady_clock;
     // A page's script or layout may hold the process for a second or two on a loaded machine, and

@@ -1,10 +1,5 @@
 #include "display/language_profiles.h"
 
-#include "common/file_access.h"
-#include "common/file_names.h"
-
-#include <cstdio>
-
 const std::string_view SiteRootFr = SORVHELP_SITE_ROOT_FR;
 const std::string_view SiteRootEn = SORVHELP_SITE_ROOT_EN;
 const std::string_view SecureSiteRoot = SORVHELP_SECURE_SITE_ROOT;
@@ -76,6 +71,21 @@ const LanguageProfile FrenchProfile = {
                   "t\xE9"
                   "e :",
     .ErrorContentsLink = "Table des mati\xE8res",
+    .SearchCode = "fr",
+    .SearchButtonCaption = "Toutes les pages",
+    .SearchTitlePrefix = "Recherche : ",
+    .SearchCountOne = "1 page contient \xAB %s \xBB.",
+    .SearchCountMany = "%d pages contiennent \xAB %s \xBB.",
+    .SearchNoMatch = "Aucune page ne contient \xAB %s \xBB.",
+    .SearchNoMatchAdvice = "Essayez avec moins de mots ou avec le d\xE9"
+                           "but d\x92un mot, ou consultez ",
+    .SearchIndexLink = "l\x92index",
+    .SearchNoMatchAdviceEnd = ".",
+    .SearchNotInstalled = "La recherche porte sur le manuel install\xE9, qui n\x92"
+                          "est pas sur cet "
+                          "ordinateur. Consultez ",
+    .SearchOnlineIndexLink = "l\x92index en ligne",
+    .SearchNotInstalledEnd = ".",
 };
 
 const LanguageProfile EnglishProfile = {
@@ -122,62 +132,21 @@ const LanguageProfile EnglishProfile = {
     .MemoryTitle = "Page used too much memory",
     .MemoryText = "This page used too much memory and was ended:",
     .ErrorContentsLink = "Table of Contents",
+    .SearchCode = "en",
+    .SearchButtonCaption = "All pages",
+    .SearchTitlePrefix = "Search: ",
+    .SearchCountOne = "1 page contains \x93%s\x94.",
+    .SearchCountMany = "%d pages contain \x93%s\x94.",
+    .SearchNoMatch = "No page contains \x93%s\x94.",
+    .SearchNoMatchAdvice = "Try fewer words or the start of a word, or see the ",
+    .SearchIndexLink = "Index",
+    .SearchNoMatchAdviceEnd = ".",
+    .SearchNotInstalled =
+        "Search covers the installed manual, which is not on this computer. See the ",
+    .SearchOnlineIndexLink = "online Index",
+    .SearchNotInstalledEnd = ".",
 };
 
 const LanguageProfile& ProfileFor(std::int16_t language) {
     return language == 1 ? FrenchProfile : EnglishProfile;
-}
-
-std::string ZeroPadded3(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", value);
-    return text;
-}
-
-std::string PageAddress(const LanguageProfile& profile, std::string_view programDir,
-                        bool manualInstalled, std::int16_t page, std::int16_t anchor) {
-    std::string address;
-    if (page <= -1 && page >= -5) {
-        const WebTarget& target = profile.WebTargets[static_cast<std::size_t>(-page - 1)];
-        address.append(target.Root).append(target.Path);
-    } else {
-        if (manualInstalled) {
-            address = JoinPath(programDir, profile.InstalledFolder);
-        } else {
-            address.append(profile.OnlineManual.Root).append(profile.OnlineManual.Path);
-        }
-        if (page == 0) {
-            address.append(profile.GlossaryFile);
-        } else {
-            address.append(profile.PageFilePrefix).append(ZeroPadded3(page)).append(".htm");
-        }
-    }
-    if (anchor != 0) {
-        address.append("#L").append(ZeroPadded3(anchor));
-    }
-    return address;
-}
-
-bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir) {
-    // Only a regular file counts, opened without blocking: a pipe there must not hold the window.
-    const auto opened = [](std::string_view) { return false; };
-    return ReadFileChunks(JoinPath(programDir, profile.ProbeFile), opened, FinalLink::Followed) ==
-           FileState::Regular;
-}
-
-PageDisplay ResolvePageDisplay(std::int16_t language, std::string_view programDir,
-                               std::int16_t page, std::int16_t anchor) {
-    const LanguageProfile& profile = ProfileFor(language);
-    const bool installed = ManualInstalled(profile, programDir);
-    return {&profile, PageAddress(profile, programDir, installed, page, anchor)};
-}
-
-std::int16_t ContentsPageFor(std::uint16_t contentsFlags) {
-    if (contentsFlags & 2) {
-        return 1;
-    }
-    if (contentsFlags & 4) {
-        return 2;
-    }
-    return 3;
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // Roots of the maker's web site: a scheme and a host, no path, no trailing slash. Set at build
@@ -17,8 +16,9 @@ struct WebTarget {
     std::string_view Path;
 };
 
-// The fixed texts and paths of one language of the manual. Captions are Windows-1252 bytes;
-// relative file names use '/' and are joined with the platform's separator.
+// The fixed texts and paths of one language of the manual: every text the viewer shows in it.
+// Texts are Windows-1252 bytes; relative file names use '/' and are joined with the platform's
+// separator.
 struct LanguageProfile {
     std::string_view WindowCaption;
     std::string_view BackCaption;
@@ -67,6 +67,22 @@ struct LanguageProfile {
     std::string_view MemoryTitle;
     std::string_view MemoryText;
     std::string_view ErrorContentsLink;
+    // Searching every page: the language's code in the results page's addresses and its lang
+    // attribute, the find bar's button, the results page's title, its count, where "%s" stands for
+    // the words asked and "%d" for a number of pages, the no-match advice around a link to the
+    // Index page, and without an installed manual the text around a link to the online Index.
+    std::string_view SearchCode;
+    std::string_view SearchButtonCaption;
+    std::string_view SearchTitlePrefix;
+    std::string_view SearchCountOne;
+    std::string_view SearchCountMany;
+    std::string_view SearchNoMatch;
+    std::string_view SearchNoMatchAdvice;
+    std::string_view SearchIndexLink;
+    std::string_view SearchNoMatchAdviceEnd;
+    std::string_view SearchNotInstalled;
+    std::string_view SearchOnlineIndexLink;
+    std::string_view SearchNotInstalledEnd;
 };
 
 extern const LanguageProfile FrenchProfile;
@@ -75,26 +91,10 @@ extern const LanguageProfile EnglishProfile;
 // 1 selects French; every other language code selects English.
 const LanguageProfile& ProfileFor(std::int16_t language);
 
-// printf's "%03d": at least three characters, zero-filled, the sign counted in the width.
-std::string ZeroPadded3(int value);
-
-// The address of a page code with its anchor suffix, as one 8-bit string: a local path under the
-// installed manual when it is installed, else an address on the web site.
-std::string PageAddress(const LanguageProfile& profile, std::string_view programDir,
-                        bool manualInstalled, std::int16_t page, std::int16_t anchor);
-
-// Whether the profile's probe page under the program folder is a regular file (through links) that
-// can be opened; asked anew every time, and never blocks.
-bool ManualInstalled(const LanguageProfile& profile, std::string_view programDir);
-
-struct PageDisplay {
-    const LanguageProfile* Profile;
-    std::string Address;
-};
-
-// What one page display shows: the profile whose captions the window takes, and the address.
-PageDisplay ResolvePageDisplay(std::int16_t language, std::string_view programDir,
-                               std::int16_t page, std::int16_t anchor);
-
-// The contents page chosen by the host's flags: bit value 2 wins over 4, and neither gives 3.
-std::int16_t ContentsPageFor(std::uint16_t contentsFlags);
+// The fixed pages: the glossary and the Index, which the toolbar shows, and the three contents
+// pages that the host's flags choose from (bit value 2, bit value 4, neither).
+inline constexpr std::int16_t GlossaryPage = 0;
+inline constexpr std::int16_t IndexPage = 4;
+inline constexpr std::int16_t ContentsPageOfFlag2 = 1;
+inline constexpr std::int16_t ContentsPageOfFlag4 = 2;
+inline constexpr std::int16_t ContentsPageOfNoFlag = 3;

@@ -1,6 +1,6 @@
 #include "display/show_help_page.h"
 
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 #include "display/program_state.h"
 // The routine acts on the one help window, which sits a layer above the page display.
 #include "shell/help_window.h"

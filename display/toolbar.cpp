@@ -1,4 +1,4 @@
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 #include "display/program_state.h"
 #include "display/show_help_page.h"
 // The toolbar's handlers are members of the help window, which sits a layer above the page
@@ -18,9 +18,9 @@ void THelpForm::BitBtn3Click(wxCommandEvent&) {
 }
 
 void THelpForm::BitBtn4Click(wxCommandEvent&) {
-    ShowHelpPage(4, 0);
+    ShowHelpPage(IndexPage, 0);
 }
 
 void THelpForm::BitBtn5Click(wxCommandEvent&) {
-    ShowHelpPage(0, 0);
+    ShowHelpPage(GlossaryPage, 0);
 }

@@ -3,10 +3,10 @@
 #include <wx/event.h>
 #include <wx/webview.h>
 
-#include "common/manual_files.h"
-#include "browsing/page_process_watchdog.h"
-#include "browsing/error_page.h"
 #include "browsing/context_menu.h"
+#include "browsing/error_page.h"
+#include "browsing/page_process_watchdog.h"
+#include "common/manual_files.h"
 #include "search/results_page.h"
 
 #include <chrono>
@@ -66,7 +66,7 @@ struct EngineHandlers {
     // The engine's page process answered a probe.
     std::function<void()> Answered;
     // The page process ended (the engine starts another at the next load).
-    std::function<void(EngineWatch::Ending why)> ProcessEnded;
+    std::function<void(PageProcessWatchdog::Ending why)> ProcessEnded;
     // A page process started and was named; the engine may start one for a new page without
     // ending the last.
     std::function<void()> ProcessStarted;

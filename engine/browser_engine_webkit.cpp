@@ -1,3 +1,4 @@
+#include "common/process_status.h"
 #include "engine/browser_engine.h"
 #include "engine/engine_events.h"
 #include "engine/page_guard.h"
@@ -114,20 +115,8 @@ wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
 
 // The parent of a process, from /proc; 0 when it cannot be read.
 pid_t ParentOf(pid_t pid) {
-    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (stat == nullptr) {
-        return 0;
-    }
-    char text[512] = {};
-    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const char* close = std::strrchr(text, ')');
-    int parent = 0;
-    if (length == 0 || close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1) {
-        return 0;
-    }
-    return static_cast<pid_t>(parent);
+    const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+    return status ? status->Parent : 0;
 }
 
 // What the module keeps for one engine, gone with it: the handlers, the texts whose matches are
@@ -396,10 +385,11 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
     state.ForgetPageProcess();
     // Counts asked of the ended process never come.
     state.Counting.clear();
-    const EngineWatch::Ending why =
-        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EngineWatch::Ending::OverMemoryLimit
-        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? EngineWatch::Ending::ByViewer
-                                                           : EngineWatch::Ending::Crashed;
+    const PageProcessWatchdog::Ending why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                ? PageProcessWatchdog::Ending::OverMemoryLimit
+                                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+                                                ? PageProcessWatchdog::Ending::ByViewer
+                                                : PageProcessWatchdog::Ending::Crashed;
     state.Handlers.ProcessEnded(why);
 }
 

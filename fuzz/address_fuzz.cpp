@@ -1,7 +1,7 @@
 // A local page address becomes a file: URI that decodes back to the address byte for byte, with
 // nothing but unreserved characters, escapes and the anchor suffix left unencoded; and a page
 // address under an installed manual lies in the program folder.
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 #include "browsing/engine_address.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "view/browser_view.h"
 
+#include "browsing/address_rules.h"
+#include "browsing/engine_address.h"
+#include "browsing/error_page.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "engine/browser_engine.h"
-#include "browsing/engine_address.h"
-#include "browsing/error_page.h"
-#include "browsing/address_rules.h"
 #include "search/results_page.h"
 #include "view/reader_keys.h"
 #include "view/toolkit_text.h"
@@ -70,11 +70,11 @@ void TWebBrowser::CreateView() {
         Finder->Counted(text, count);
     };
     handlers.Answered = [this] {
-        Watch.Answered(EngineWatch::Clock::now());
+        Watchdog.Answered(PageProcessWatchdog::Clock::now());
         WatchEngine();
     };
-    handlers.ProcessEnded = [this](EngineWatch::Ending why) { ProcessEnded(why); };
-    handlers.ProcessStarted = [this] { Watch.ProcessStarted(); };
+    handlers.ProcessEnded = [this](PageProcessWatchdog::Ending why) { ProcessEnded(why); };
+    handlers.ProcessStarted = [this] { Watchdog.ProcessStarted(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {
@@ -139,7 +139,7 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
 // The engine's handlers must not start another load, so the waiting calls run after them; a call
 // posted to the parent is dropped with it.
 void TWebBrowser::LoadSettled(const wxString& url) {
-    Watch.Shown(url.utf8_string(), EngineWatch::Clock::now());
+    Watchdog.Shown(url.utf8_string(), PageProcessWatchdog::Clock::now());
     WatchEngine();
     if (Queue.Settled(url.utf8_string())) {
         Parent->CallAfter([this] { Queue.RunWaiting(); });
@@ -301,7 +301,7 @@ void TWebBrowser::Find(const wxString& text, FindStep step) {
 }
 
 void TWebBrowser::EngineAsked(const std::string& url) {
-    Watch.Asked(url, EngineWatch::Clock::now());
+    Watchdog.Asked(url, PageProcessWatchdog::Clock::now());
     WatchEngine();
 }
 
@@ -311,14 +311,14 @@ void TWebBrowser::WatchEngine() {
     }
     const std::optional<std::chrono::nanoseconds> cpu = Entry->PageProcessCpu(*Engine);
     const std::optional<std::uint64_t> resident =
-        Watch.WantsMemory(cpu) ? Entry->PageProcessMemory(*Engine) : std::nullopt;
-    switch (Watch.At(EngineWatch::Clock::now(), cpu, resident)) {
-    case EngineWatch::Action::None:
+        Watchdog.WantsMemory(cpu) ? Entry->PageProcessMemory(*Engine) : std::nullopt;
+    switch (Watchdog.At(PageProcessWatchdog::Clock::now(), cpu, resident)) {
+    case PageProcessWatchdog::Action::None:
         break;
-    case EngineWatch::Action::Probe:
+    case PageProcessWatchdog::Action::Probe:
         Entry->Probe(*Engine);
         break;
-    case EngineWatch::Action::End:
+    case PageProcessWatchdog::Action::End:
         Entry->EndProcess(*Engine);
         break;
     }
@@ -326,8 +326,8 @@ void TWebBrowser::WatchEngine() {
 
 // The page is shown again, or the viewer's page for the trouble, in the language of the last page
 // display; then what waited for the ended process's load, asked later, goes to the next one.
-void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
-    const std::optional<EngineWatch::Recovery> recovery = Watch.Ended(why);
+void TWebBrowser::ProcessEnded(PageProcessWatchdog::Ending why) {
+    const std::optional<PageProcessWatchdog::Recovery> recovery = Watchdog.Ended(why);
     Parent->CallAfter([this, recovery] {
         if (recovery && Engine != nullptr) {
             const wxString url = wxString::FromUTF8(recovery->Url);

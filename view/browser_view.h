@@ -1,10 +1,10 @@
 #pragma once
 
+#include "browsing/context_menu.h"
+#include "browsing/page_process_watchdog.h"
+#include "browsing/zoom_steps.h"
 #include "display/language_profiles.h"
 #include "engine/browser_engine.h"
-#include "browsing/page_process_watchdog.h"
-#include "browsing/context_menu.h"
-#include "browsing/zoom_steps.h"
 #include "view/find_bar.h"
 #include "view/load_queue.h"
 #include "view/reader_keys.h"
@@ -109,7 +109,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // A page display was asked of the engine (url empty for Back and Next): the watch probes it
     // now.
     void EngineAsked(const std::string& url);
-    void ProcessEnded(EngineWatch::Ending why);
+    void ProcessEnded(PageProcessWatchdog::Ending why);
     void PageLoaded();
 
     wxWindow* Parent;
@@ -130,5 +130,5 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
-    EngineWatch Watch;
+    PageProcessWatchdog Watchdog;
 };

@@ -1,4 +1,4 @@
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 
 #include "common/file_names.h"
 #include "support/test_folders.h"
