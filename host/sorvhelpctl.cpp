@@ -6,7 +6,7 @@
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
-#include "display/language_profiles.h"
+#include "display/page_address.h"
 
 #ifdef _WIN32
 #include "host/system_message.h"
