@@ -86,7 +86,7 @@ for program in "${test_programs[@]}"; do
         failed=$((failed + ${count_failed:-1}))
     fi
 done
-note "$ran tests run, $skipped programs unchanged since they passed and not run again"
+note "$ran tests run; $skipped of ${#test_programs[@]} programs unchanged since they passed, not run again"
 
 for target in "${targets[@]}"; do
     binary=$build/fuzz/$target
