@@ -22,9 +22,9 @@ ExitStatus RunCommand(std::vector<std::string> argv, Milliseconds timeout,
 }
 
 TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
-    TempDir prefix;
+    TempFolder prefix;
     ASSERT_EQ(
-        RunCommand({"cmake", "--install", BuildDir.string(), "--prefix", prefix.Path().string()},
+        RunCommand({"cmake", "--install", BuildDir.string(), "--prefix", prefix.Root().string()},
                    60s),
         (ExitStatus{0, 0}));
     for (const char* file : {
@@ -45,7 +45,7 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
     }
     // The pkg-config file names the prefix installed to.
     const std::filesystem::path pc = prefix / HOST_LIBDIR / "pkgconfig/sorvhelp-host.pc";
-    EXPECT_EQ(ReadFile(pc).value_or("").find("prefix=" + prefix.Path().string() + "\n"), 0u);
+    EXPECT_EQ(ReadFile(pc).value_or("").find("prefix=" + prefix.Path + "\n"), 0u);
     EXPECT_EQ(RunCommand({"desktop-file-validate",
                           (prefix / "share/applications/SorvHelp.desktop").string()},
                          10s),
@@ -59,9 +59,9 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
 // The viewer's package and the host library's two packages, each with its own files;
 // host.package checks the library's packages further.
 TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
-    TempDir output;
+    TempFolder output;
     ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
-                          (BuildDir / "CPackConfig.cmake").string(), "-B", output.Path().string()},
+                          (BuildDir / "CPackConfig.cmake").string(), "-B", output.Root().string()},
                          300s),
               (ExitStatus{0, 0}));
     int reads = 0;
@@ -163,19 +163,19 @@ TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshotOfThePage) {
         std::filesystem::remove(screenshot);
         // A fresh HOME, without the XDG folders that would point elsewhere: the demo writes in
         // its build folder only.
-        TempDir home;
+        TempFolder home;
         EXPECT_EQ(
             RunCommand({"scripts/demo.sh"}, 300s,
                        {{"BUILD_DIR", BuildDir.string()},
-                        {"HOME", home.Path().string()},
+                        {"HOME", home.Path},
                         {"LANG", "fr_FR.UTF-8"},
                         {"DEMO_PAGE", row.Page}},
                        {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "XDG_CACHE_HOME",
                         "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}),
             row.Expected);
         std::vector<std::string> written;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path())) {
-            written.push_back(std::filesystem::relative(entry.path(), home.Path()).string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Root())) {
+            written.push_back(std::filesystem::relative(entry.path(), home.Root()).string());
         }
         EXPECT_EQ(written, std::vector<std::string>{});
         const std::string png = ReadFile(screenshot).value_or("");
