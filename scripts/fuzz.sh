@@ -14,8 +14,9 @@ export STEPS_LOGS=$build/logs
 seconds="${SORVHELP_FUZZ_SECONDS:-30}"
 jobs="${SORVHELP_JOBS:-$(nproc)}"
 targets=(number_reader_fuzz command_fuzz placement_fuzz settings_fuzz address_fuzz search_fuzz)
-test_programs=(unit_tests search_tests manual_check_tests host_channel_tests sorvhelpctl_tests
-    host_c_api_tests)
+# The unit test programs, by their place in the build folder.
+test_programs=(tests/unit_tests tests/search_tests tests/manual_check_tests
+    tests/host/host_channel_tests tests/host/sorvhelpctl_tests tests/host/host_c_api_tests)
 passed=0
 failed=0
 verdict() { echo "$passed passed, $failed failed"; }
@@ -32,7 +33,7 @@ else
     exit 1
 fi
 if step "Building $build ($jobs jobs)" fuzz-build cmake --build "$build" -j"$jobs" --target \
-    "${test_programs[@]}" fake_viewer sorvhelpctl "${targets[@]}"; then
+    "${test_programs[@]##*/}" fake_viewer sorvhelpctl "${targets[@]}"; then
     note "$(compiled "$STEP_LOG") ($STEP_SECONDS s)"
 else
     failed=$((failed + 1))
@@ -59,10 +60,11 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 skipped=0
 ran=0
 echo "== Unit tests under the sanitizers (${#test_programs[@]} programs)"
-for program in "${test_programs[@]}"; do
-    binary=$(find "$build" -maxdepth 3 -type f -name "$program" -perm -u+x | head -n 1)
-    if [ -z "$binary" ]; then
-        note "FAILED: no $program in $build"
+for path in "${test_programs[@]}"; do
+    program=${path##*/}
+    binary=$build/$path
+    if [ ! -x "$binary" ]; then
+        note "FAILED: no $binary"
         failed=$((failed + 1))
         continue
     fi
