@@ -1,5 +1,7 @@
 #include "host/sorvhelpctl_commands.h"
 
+#include <algorithm>
+
 namespace sorvhelp::host::cli {
 
 namespace {
@@ -33,8 +35,15 @@ constexpr OptionText NoWait{"--no-wait", "",
                             "returns once the command is written, not once the viewer has taken "
                             "it"};
 constexpr OptionText Timeout{"--timeout", "SECONDS",
-                             "how long to wait for the viewer, its start included (default 5, at "
+                             "how long to wait for the viewer to take the command (default 5, at "
                              "most 86400; 0 makes one attempt)"};
+constexpr OptionText StartTimeout{"--timeout", "SECONDS",
+                                  "how long to wait for the viewer to take the command, its start "
+                                  "with --start included (default 5, at most 86400; 0 makes one "
+                                  "attempt)"};
+
+constexpr std::string_view NumbersText =
+    "Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to 65535.";
 
 } // namespace
 
@@ -46,6 +55,20 @@ const std::string_view ToolDescription =
 const std::string_view ValuesText =
     "Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to 65535. "
     "Options take their value as the next argument or after '=' (--page=15).";
+
+std::string ValuesTextOf(const CommandText& command) {
+    const auto valued =
+        std::find_if(command.Options.begin(), command.Options.end(),
+                     [](const OptionText& option) { return !option.Value.empty(); });
+    if (valued == command.Options.end()) {
+        return {};
+    }
+    const bool numbers = std::any_of(command.Options.begin(), command.Options.end(),
+                                     [](const OptionText& option) { return option.Value == "N"; });
+    return (numbers ? std::string(NumbersText) + " " : std::string()) +
+           "Options take their value as the next argument or after '=' (" +
+           std::string(valued->Name) + "=" + std::string(valued->Value) + ").";
+}
 
 const std::string_view ExitStatusText =
     "0 done (for close also when no viewer runs, as none is left to close); 1 failed: nothing "
@@ -90,7 +113,7 @@ const std::vector<CommandText>& Commands() {
            "page 2, else page 3"},
           {"--start", "", StartHelp},
           NoWait,
-          Timeout}},
+          StartTimeout}},
         {"close",
          "asks the viewer to close",
          "Asks the viewer to close and waits until it has taken the command. With no viewer "

@@ -23,7 +23,8 @@ constexpr int UsageFailure = 2;
 
 // As the tool's other usage errors: the message, then where the usage is.
 int UsageError(std::string_view command, const std::string& message) {
-    std::cerr << "sorvhelpctl " << command << ": " << message << "\nTry 'sorvhelpctl --help'.\n";
+    std::cerr << "sorvhelpctl " << command << ": " << message << "\nTry 'sorvhelpctl " << command
+              << " --help'.\n";
     return UsageFailure;
 }
 

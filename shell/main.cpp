@@ -9,6 +9,8 @@
 #include <wx/msgdlg.h>
 
 #ifdef __WXGTK__
+#include "engine/quiet_log.h"
+
 #include <gdk/gdk.h>
 #include <glib.h>
 #endif
@@ -173,26 +175,12 @@ class TSorvHelpApp : public wxApp {
     }
 };
 
-#ifdef __WXGTK__
-// The program writes no log: the libraries' warnings and notices (the toolkit's web extension it
-// does not use, a printer search without a system bus) are not for the reader, and show only
-// with G_MESSAGES_DEBUG set; criticals and errors, which mean a fault, still go to the terminal.
-extern "C" GLogWriterOutput WriteLog(GLogLevelFlags level, const GLogField* fields, gsize count,
-                                     gpointer data) {
-    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) == 0 &&
-        g_getenv("G_MESSAGES_DEBUG") == nullptr) {
-        return G_LOG_WRITER_HANDLED;
-    }
-    return g_log_writer_default(level, fields, count, data);
-}
-#endif
-
 // Window bounds and staying on top need X11; on a Wayland session GTK's X11 backend is used,
 // unless the user chose a backend. Without a GPU the engine's DMA-BUF renderer draws the same
 // pages in software at a cost of about 70 MB, so it is left out unless the user chose it.
 void PrepareToolkit() {
 #ifdef __WXGTK__
-    g_log_set_writer_func(WriteLog, nullptr, nullptr);
+    KeepLibraryNoticesQuiet();
     setenv("GDK_BACKEND", "x11", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     g_set_prgname("sorvhelp");

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -306,6 +307,38 @@ TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
         EXPECT_EQ(result.Outcome, HostOutcome::NotTaken) << result.Message;
         EXPECT_TRUE(viewer.Program.IsRunning());
         viewer.Program.Kill();
+    }
+}
+
+// Started from a desktop whose accessibility bus is gone, or with no session bus at all, the viewer
+// and the engine's page process print nothing on the terminal while a page is shown and closed.
+TEST_F(ViewerLifeTest, NoAccessibilityBusPrintsNothingOnTheTerminal) {
+    HostFolders::InstallManual(Host.Program);
+    TempFolder scratch;
+    const std::string gone = "unix:path=" + (scratch / "gone").string();
+    struct Row {
+        const char* Name;
+        std::map<std::string, std::string> Environment;
+    };
+    const Row rows[] = {
+        {"an accessibility bus that is gone", {{"AT_SPI_BUS_ADDRESS", gone}}},
+        {"no session bus", {{"DBUS_SESSION_BUS_ADDRESS", gone}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::filesystem::path output = scratch / "terminal.txt";
+        std::filesystem::remove(output);
+        ViewerOptions options;
+        options.OutputFile = output;
+        options.Environment = row.Environment;
+        Viewer viewer(Display, Host, options);
+        ASSERT_NE(viewer.Window(), 0u);
+        ASSERT_TRUE(Host.Send("1 2 15 0 0"));
+        const std::string page = FileUrl(Host.Program / "DataEN/Help/EN015.htm");
+        EXPECT_EQ(viewer.WaitForUrl(page), page);
+        ASSERT_TRUE(Host.Send("2"));
+        EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+        EXPECT_EQ(ReadFile(output), "");
     }
 }
 
