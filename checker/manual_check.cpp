@@ -229,8 +229,11 @@ std::string ProblemText(const MarkupProblem& problem) {
                    "it with " +
                    endTag + " where it should end";
         }
-        return tag + " is still open at `" + problem.By + "` (" + PlaceText(problem.Other) +
-               "): close it with " + endTag + " before, or the viewer carries it on past there";
+        return tag + " is still open " +
+               (problem.By.starts_with("</") ? "at `" + problem.By + "`"
+                                             : "where `" + problem.By + "` starts") +
+               " (" + PlaceText(problem.Other) + "): close it with " + endTag +
+               " before, or the viewer carries it on past there";
     case MarkupProblem::Kind::StrayEndTag:
         return endTag + " closes no open element: remove it, or add the start tag it closes";
     case MarkupProblem::Kind::EndTagIgnored:

@@ -166,6 +166,13 @@ void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::
     EndMismatch();
     EndStartCloses(StartClosesReport);
     const std::string element = Lowered(name);
+    // The parser tells a start tag before its closing "/>" or ">".
+    if (at < Lower.size() && Lower[at] == '/') {
+        ++at;
+    }
+    if (at < Lower.size() && Lower[at] == '>') {
+        ++at;
+    }
     const TagBefore tag = TagEndingAt(Lower, at);
     const bool written = tag.Found && !tag.Closing && tag.Name == element;
     const bool foreign =
