@@ -1,5 +1,7 @@
 #include "search/page_markup.h"
 
+#include "common/text.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
@@ -39,14 +41,6 @@ constexpr std::string_view EndTagOptional[] = {
 
 bool Among(std::string_view name, const std::string_view* begin, const std::string_view* end) {
     return std::find(begin, end, name) != end;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    return lower;
 }
 
 bool NameCharacter(char c) {
@@ -133,7 +127,7 @@ void ErrorHook(void*, xmlErrorPtr error) {
 
 _xmlDoc* MarkupWatch::Parse(std::string_view source, const char* encoding, int options) {
     Source = source;
-    Lower = Lowered(source);
+    Lower = AsciiLowered(source);
     htmlParserCtxtPtr context = htmlNewParserCtxt();
     if (context == nullptr) {
         return nullptr;
@@ -165,7 +159,7 @@ void MarkupWatch::Add(MarkupProblem::Kind kind, std::string name, std::size_t at
 void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::size_t at) {
     EndMismatch();
     EndStartCloses(StartClosesReport);
-    const std::string element = Lowered(name);
+    const std::string element = AsciiLowered(name);
     // The parser tells a start tag before its closing "/>" or ">".
     if (at < Lower.size() && Lower[at] == '/') {
         ++at;
@@ -188,7 +182,7 @@ void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::
         std::string src;
         for (const char* const* attribute = attributes;
              attribute != nullptr && *attribute != nullptr; attribute += 2) {
-            const std::string attributeName = Lowered(attribute[0]);
+            const std::string attributeName = AsciiLowered(attribute[0]);
             alt = alt || attributeName == "alt";
             if (attributeName == "src" && attribute[1] != nullptr) {
                 src = attribute[1];
@@ -202,7 +196,7 @@ void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::
 }
 
 void MarkupWatch::OnEnd(const char* name, std::size_t at) {
-    const std::string element = Lowered(name);
+    const std::string element = AsciiLowered(name);
     if (Pending.At == at && Pending.OpenElement == element) {
         Pending = {};
     } else {
@@ -288,9 +282,9 @@ void MarkupWatch::EndMismatch() {
 
 void MarkupWatch::OnError(int code, const char* first, const char* second, std::size_t at) {
     EndMismatch();
-    const std::string name = first != nullptr ? Lowered(first) : "";
+    const std::string name = first != nullptr ? AsciiLowered(first) : "";
     if (code == XML_ERR_TAG_NAME_MISMATCH && second != nullptr) {
-        Pending = {name, Lowered(second), at};
+        Pending = {name, AsciiLowered(second), at};
     } else if (code == XML_ERR_TAG_NAME_MISMATCH) {
         if (name == "html" || name == "head" || name == "body") {
             return;

@@ -19,15 +19,6 @@
 
 namespace {
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    // ASCII only, as HTML's names are: no call into the locale for every byte of a page.
-    for (char& c : lower) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    return lower;
-}
-
 bool Named(const xmlNode* node, const char* name) {
     return node->name != nullptr &&
            xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
@@ -174,7 +165,7 @@ bool HasAttribute(const xmlNode* node, const char* name) {
 // the start of its line).
 class SourceMap {
   public:
-    explicit SourceMap(std::string_view source) : Source(source), Lower(Lowered(source)) {
+    explicit SourceMap(std::string_view source) : Source(source), Lower(AsciiLowered(source)) {
         LineStarts.push_back(0);
         for (std::size_t at = 0; at < source.size(); ++at) {
             if (source[at] == '\n') {
@@ -185,7 +176,7 @@ class SourceMap {
 
     std::size_t ElementStart(const xmlNode* node) {
         const long line = xmlGetLineNo(node);
-        const std::string tag = "<" + Lowered(reinterpret_cast<const char*>(node->name));
+        const std::string tag = "<" + AsciiLowered(reinterpret_cast<const char*>(node->name));
         std::size_t& cursor = Cursors[tag];
         for (std::size_t found = Lower.find(tag, cursor); found != std::string::npos;
              found = Lower.find(tag, found + 1)) {
@@ -251,7 +242,7 @@ constexpr ReferenceRule ReferenceRules[] = {
 };
 
 PageReference::Kind LinkElementKind(const xmlNode* node) {
-    const std::string rel = " " + Lowered(Attribute(node, "rel")) + " ";
+    const std::string rel = " " + AsciiLowered(Attribute(node, "rel")) + " ";
     if (rel.find(" stylesheet ") != std::string::npos) {
         return PageReference::Kind::Stylesheet;
     }
@@ -327,19 +318,6 @@ void CollectDetails(const xmlNode* first, SourceMap& source, PageReading& readin
     }
 }
 
-bool SameNoCaseAt(std::string_view text, std::size_t at, std::string_view lower) {
-    if (text.size() - std::min(at, text.size()) < lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        const char c = text[at + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct CharsetDeclaration {
     std::string Charset;
     std::size_t At = std::string_view::npos;
@@ -359,11 +337,11 @@ CharsetDeclaration FindCharsetDeclaration(std::string_view html, std::size_t end
             at = close + 2;
             continue;
         }
-        if (!SameNoCaseAt(html, at, "<meta") || at + 5 >= html.size() ||
+        if (!StartsWithNoCase(html.substr(at), "<meta") || at + 5 >= html.size() ||
             std::isalnum(static_cast<unsigned char>(html[at + 5]))) {
             continue;
         }
-        const std::string tag = Lowered(html.substr(at, html.find('>', at) - at));
+        const std::string tag = AsciiLowered(html.substr(at, html.find('>', at) - at));
         const std::size_t name = tag.find("charset");
         if (name == std::string::npos) {
             continue;

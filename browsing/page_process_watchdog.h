@@ -1,19 +1,19 @@
 #pragma once
 
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-// The watch on the browser engine's page process, so that a page that never ends its script,
+// The watchdog on the browser engine's page process, so that a page that never ends its script,
 // grows without end or dies never leaves the reader with a dead picture. The view probes the
 // process (a message it must answer) when a page is asked for, a second after a page is shown,
 // and every QuietProbePeriod while nothing happens, unless the process kept idle; a probe
 // unanswered for AnswerLimit ends the process, as does a process found using more than MemoryLimit.
 // Once the process has ended, for whatever reason, Ended says what the view shows instead.
-class EngineWatch {
+class PageProcessWatchdog {
   public:
     using Clock = std::chrono::steady_clock;
     // A page's script or layout may hold the process for a second or two on a loaded machine, and
@@ -45,7 +45,9 @@ class EngineWatch {
     // The engine committed a load of url: it works, and shows url.
     void Shown(const std::string& url, Clock::time_point now);
 
-    // When the view should call At next; nothing before the engine has shown a page.
+    // When a probe or an end next falls due; nothing before the engine has shown a page. The view
+    // calls At at every tick of the window's timer and whenever the engine reports; At acts only
+    // once this time has come.
     std::optional<Clock::time_point> Due() const;
     enum class Action { None, Probe, End };
     // Whether the process's memory, the dearer read, is worth reading, given its CPU time.

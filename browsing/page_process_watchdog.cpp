@@ -1,4 +1,4 @@
-#include "reader/engine_watch.h"
+#include "browsing/page_process_watchdog.h"
 
 namespace {
 
@@ -8,12 +8,12 @@ std::string WithoutFragment(const std::string& url) {
 
 } // namespace
 
-void EngineWatch::Asked(const std::string& url, Clock::time_point) {
+void PageProcessWatchdog::Asked(const std::string& url, Clock::time_point) {
     AskedUrl = url;
     AskPending = true;
 }
 
-void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
+void PageProcessWatchdog::Shown(const std::string& url, Clock::time_point now) {
     if (WithoutFragment(url) != WithoutFragment(Recovering)) {
         Recovering.clear();
     }
@@ -26,7 +26,7 @@ void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
     QuietMark.reset();
 }
 
-std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
+std::optional<PageProcessWatchdog::Clock::time_point> PageProcessWatchdog::Due() const {
     if (!Started) {
         return std::nullopt;
     }
@@ -38,13 +38,13 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
                       : QuietFrom + QuietProbePeriod;
 }
 
-bool EngineWatch::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
+bool PageProcessWatchdog::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
     return !cpu || !MemoryReadAt || *cpu - *MemoryReadAt >= GrowthCpu;
 }
 
-EngineWatch::Action EngineWatch::At(Clock::time_point now,
-                                    std::optional<std::chrono::nanoseconds> cpu,
-                                    std::optional<std::uint64_t> resident) {
+PageProcessWatchdog::Action PageProcessWatchdog::At(Clock::time_point now,
+                                                    std::optional<std::chrono::nanoseconds> cpu,
+                                                    std::optional<std::uint64_t> resident) {
     if (resident) {
         MemoryReadAt = cpu;
         if (*resident > MemoryLimit) {
@@ -75,12 +75,12 @@ EngineWatch::Action EngineWatch::At(Clock::time_point now,
     return Action::Probe;
 }
 
-void EngineWatch::ProcessStarted() {
+void PageProcessWatchdog::ProcessStarted() {
     QuietMark.reset();
     MemoryReadAt.reset();
 }
 
-void EngineWatch::Answered(Clock::time_point now) {
+void PageProcessWatchdog::Answered(Clock::time_point now) {
     ProbeSent.reset();
     QuietFrom = now;
     QuietMark.reset();
@@ -88,7 +88,7 @@ void EngineWatch::Answered(Clock::time_point now) {
     Recovering.clear();
 }
 
-std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why) {
+std::optional<PageProcessWatchdog::Recovery> PageProcessWatchdog::Ended(Ending why) {
     if (why == Ending::ByViewer) {
         why = EndAsked;
     }

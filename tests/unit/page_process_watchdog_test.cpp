@@ -1,30 +1,30 @@
-#include "reader/engine_watch.h"
+#include "browsing/page_process_watchdog.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Action = EngineWatch::Action;
-using Ending = EngineWatch::Ending;
+using Action = PageProcessWatchdog::Action;
+using Ending = PageProcessWatchdog::Ending;
 constexpr std::uint64_t MB = 1024 * 1024;
-const EngineWatch::Clock::time_point Start{};
+const PageProcessWatchdog::Clock::time_point Start{};
 
-TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/EN001.htm", Start);
     EXPECT_FALSE(watch.Due());
     EXPECT_EQ(watch.At(Start + 1h), Action::None);
     watch.Shown("file:///m/EN001.htm", Start);
     // A page just shown is probed a second later, then every quiet period.
-    EXPECT_EQ(watch.Due(), Start + EngineWatch::NewPageProbeDelay);
+    EXPECT_EQ(watch.Due(), Start + PageProcessWatchdog::NewPageProbeDelay);
     EXPECT_EQ(watch.At(Start + 1s), Action::Probe);
     watch.Answered(Start);
-    EXPECT_EQ(watch.Due(), Start + EngineWatch::QuietProbePeriod);
+    EXPECT_EQ(watch.Due(), Start + PageProcessWatchdog::QuietProbePeriod);
     EXPECT_EQ(watch.At(Start + 9s), Action::None);
     EXPECT_EQ(watch.At(Start + 10s), Action::Probe);
     // One probe at a time, ended when unanswered for the limit.
-    EXPECT_EQ(watch.Due(), Start + 10s + EngineWatch::AnswerLimit);
+    EXPECT_EQ(watch.Due(), Start + 10s + PageProcessWatchdog::AnswerLimit);
     EXPECT_EQ(watch.At(Start + 14s), Action::None);
     watch.Answered(Start + 11s);
     EXPECT_EQ(watch.Due(), Start + 21s);
@@ -35,7 +35,7 @@ TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
     EXPECT_EQ(watch.At(Start + 17s), Action::End);
 }
 
-TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
+TEST(PageProcessWatchdog, WhatTheViewShowsOnceTheProcessEnded) {
     struct Row {
         const char* Name;
         const char* Shown;
@@ -58,25 +58,25 @@ TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Asked(row.Shown, Start);
         watch.Shown(row.Shown, Start);
         if (row.AskedAfter != nullptr) {
             watch.Asked(row.AskedAfter, Start + 1s);
         }
-        const std::optional<EngineWatch::Recovery> recovery = watch.Ended(row.Why);
+        const std::optional<PageProcessWatchdog::Recovery> recovery = watch.Ended(row.Why);
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->Url, row.Url);
         EXPECT_EQ(recovery->Trouble, row.Trouble);
         // Nothing is probed until the new process shows a page.
         EXPECT_FALSE(watch.Due());
     }
-    EXPECT_FALSE(EngineWatch().Ended(Ending::Crashed));
+    EXPECT_FALSE(PageProcessWatchdog().Ended(Ending::Crashed));
 }
 
 // A page that ends the process each time it is shown is loaded again once, then not.
-TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/crash.htm", Start);
     watch.Shown("file:///m/crash.htm", Start);
     EXPECT_EQ(watch.Ended(Ending::Crashed)->Trouble, std::nullopt);
@@ -91,20 +91,21 @@ TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
     watch.Shown("file:///m/loop.htm", Start + 20s);
     watch.Asked("file:///m/EN016.htm", Start + 21s);
     EXPECT_EQ(watch.Ended(Ending::ByViewer)->Url, "file:///m/EN016.htm");
-    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::ByViewer);
+    const std::optional<PageProcessWatchdog::Recovery> again = watch.Ended(Ending::ByViewer);
     EXPECT_EQ(again->Url, "file:///m/EN016.htm");
     EXPECT_EQ(again->Trouble, PageTrouble::Unresponsive);
 }
 
 // The engine's own limit is checked on the page's thread, which a frozen script holds: the view
 // reads the process's memory from outside, whatever the probes say.
-TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/greedy.htm", Start);
     watch.Shown("file:///m/greedy.htm", Start);
     EXPECT_EQ(watch.At(Start + 100ms, std::nullopt, 900 * MB), Action::None);
-    EXPECT_EQ(watch.At(Start + 200ms, std::nullopt, EngineWatch::MemoryLimit + 1), Action::End);
-    const std::optional<EngineWatch::Recovery> recovery = watch.Ended(Ending::ByViewer);
+    EXPECT_EQ(watch.At(Start + 200ms, std::nullopt, PageProcessWatchdog::MemoryLimit + 1),
+              Action::End);
+    const std::optional<PageProcessWatchdog::Recovery> recovery = watch.Ended(Ending::ByViewer);
     EXPECT_EQ(recovery->Trouble, PageTrouble::TooMuchMemory);
     // The engine's own end at its limit says the same.
     watch.Shown("file:///m/greedy.htm", Start + 1s);
@@ -119,7 +120,7 @@ TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
 
 // A window left open costs the idle page process no wake-up; a frozen script keeps a core busy
 // and is probed, and ended, as before.
-TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
+TEST(PageProcessWatchdog, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
     struct Row {
         const char* Name;
         std::chrono::milliseconds CpuInTheQuietPeriod;
@@ -133,7 +134,7 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Shown("file:///m/EN001.htm", Start);
         EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
         watch.Answered(Start + 1s);
@@ -141,7 +142,7 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
         EXPECT_EQ(watch.At(Start + 11s, 200ms + row.CpuInTheQuietPeriod), row.AtTheEnd);
         if (row.AtTheEnd == Action::None) {
             // The next quiet period is looked at from then.
-            EXPECT_EQ(watch.Due(), Start + 11s + EngineWatch::QuietProbePeriod);
+            EXPECT_EQ(watch.Due(), Start + 11s + PageProcessWatchdog::QuietProbePeriod);
         } else {
             EXPECT_EQ(watch.At(Start + 16s, 15s), Action::End);
         }
@@ -149,7 +150,7 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
     // A busy process the engine started in place of the last one is measured from its own first
     // reading, not against the last one's CPU time.
     {
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Shown("file:///m/EN001.htm", Start);
         EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
         watch.Answered(Start + 1s);
@@ -159,7 +160,7 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
         EXPECT_EQ(watch.At(Start + 11s, 5'100ms), Action::Probe);
     }
     // A page asked for is probed at once, however idle the process.
-    EngineWatch watch;
+    PageProcessWatchdog watch;
     watch.Shown("file:///m/EN001.htm", Start);
     EXPECT_EQ(watch.At(Start + 1s, 100ms), Action::Probe);
     watch.Answered(Start + 1s);
@@ -169,22 +170,22 @@ TEST(EngineWatch, AQuietPeriodIsProbedOnlyWhenTheProcessKeptBusy) {
 }
 
 // Memory grows only as the process runs: it is read again once the process has used GrowthCpu.
-TEST(EngineWatch, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
+TEST(PageProcessWatchdog, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
     using std::chrono::nanoseconds;
-    EngineWatch watch;
+    PageProcessWatchdog watch;
     watch.Shown("file:///m/EN001.htm", Start);
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms)));
     watch.At(Start + 250ms, nanoseconds(100ms), 50 * MB);
-    EXPECT_FALSE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu / 2));
-    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    EXPECT_FALSE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu / 2));
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu));
     // A look without the memory keeps the mark of the last read.
-    watch.At(Start + 500ms, nanoseconds(100ms) + EngineWatch::GrowthCpu / 2);
-    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    watch.At(Start + 500ms, nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu / 2);
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu));
     // A new process's memory is read at once.
     watch.ProcessStarted();
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(20ms)));
     watch.At(Start + 750ms, nanoseconds(20ms), 30 * MB);
-    EXPECT_FALSE(watch.WantsMemory(nanoseconds(20ms) + EngineWatch::GrowthCpu / 2));
+    EXPECT_FALSE(watch.WantsMemory(nanoseconds(20ms) + PageProcessWatchdog::GrowthCpu / 2));
     // Without the CPU time, and in a new process, it is read at each look.
     EXPECT_TRUE(watch.WantsMemory(std::nullopt));
     watch.Ended(Ending::Crashed);
