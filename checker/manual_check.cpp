@@ -664,7 +664,8 @@ void Checker::References(const Language& language, const PageFile& page) {
                     " on disk: it opens on Windows only");
             continue;
         }
-        if (anchored == nullptr || resolved.Fragment.empty() ||
+        // A page the viewer refuses is reported as such, not for what it lacks.
+        if (anchored == nullptr || !anchored->Refused.empty() || resolved.Fragment.empty() ||
             SameNoCase(resolved.Fragment, "top")) {
             continue;
         }

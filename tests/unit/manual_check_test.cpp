@@ -373,7 +373,10 @@ TEST(ManualCheck, AFileAMissingFolderAndAFolderOfNoManualAreEachSaidSo) {
 #ifndef _WIN32
 TEST(ManualCheck, APageLinkedToAFileOutsideTheManualIsRefusedAsTheViewerRefusesIt) {
     TempFolder program;
-    for (const auto& [name, text] : CleanManual()) {
+    Files files = CleanManual();
+    // A link to an anchor of the refused page says nothing more: the refusal is the one finding.
+    Replace(files, Contents, "\"EN002.htm\"", "\"EN002.htm#L001\"");
+    for (const auto& [name, text] : files) {
         std::filesystem::create_directories(
             std::filesystem::path(program.File(name)).parent_path());
         program.Write(name, text);
