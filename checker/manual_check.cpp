@@ -1,11 +1,11 @@
 #include "checker/manual_check.h"
 
+#include "browsing/address_rules.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/manual_files.h"
 #include "common/text.h"
 #include "display/page_address.h"
-#include "browsing/address_rules.h"
 #include "search/page_text.h"
 #include "search/repeated_blocks.h"
 
@@ -222,6 +222,11 @@ std::string ProblemText(const MarkupProblem& problem) {
                " (" + PlaceText(problem.Other) + "): close it with " + endTag +
                " before, or the viewer carries it on past there";
     case MarkupProblem::Kind::StrayEndTag:
+        if (!problem.By.empty()) {
+            return endTag + " closes no open element: `" + problem.By + "` (" +
+                   PlaceText(problem.Other) + ") ended the " + tag +
+                   " before, as it cannot hold one; remove " + endTag;
+        }
         return endTag + " closes no open element: remove it, or add the start tag it closes";
     case MarkupProblem::Kind::EndTagIgnored:
         return endTag + " comes while `" + problem.By + "`, opened inside it" +

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -38,6 +39,10 @@ constexpr std::string_view EndTagOptional[] = {
     "param", "rb",      "rp",       "rt",      "rtc",  "source",  "tbody",    "td",       "tfoot",
     "th",    "thead",   "tr",       "track",   "wbr",
 };
+
+// Elements whose content is text to a browser, tags and all, but which libxml2 parses as markup.
+constexpr std::string_view TextContent[] = {"textarea", "title",    "xmp",      "iframe",
+                                            "noembed",  "noframes", "plaintext"};
 
 bool Among(std::string_view name, const std::string_view* begin, const std::string_view* end) {
     return std::find(begin, end, name) != end;
@@ -171,13 +176,17 @@ void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::
     const bool written = tag.Found && !tag.Closing && tag.Name == element;
     const bool foreign =
         (!Stack.empty() && Stack.back().Foreign) || element == "svg" || element == "math";
-    Open open{element, written ? tag.Start : at, !written, foreign};
-    if (written && !foreign && element.find('-') == std::string::npos &&
+    // What the parser takes for elements inside text content is text to a browser.
+    const bool inText = InTextContent();
+    Open open{element, written ? tag.Start : at, !written || inText, foreign};
+    // Custom elements (a "-" in the name) and those of a namespace (Word's <o:p>) are unknown to
+    // HTML by design.
+    if (written && !inText && !foreign && element.find_first_of("-:") == std::string::npos &&
         htmlTagLookup(reinterpret_cast<const xmlChar*>(element.c_str())) == nullptr &&
         !Among(element, std::begin(ElementsOfToday), std::end(ElementsOfToday))) {
         Add(MarkupProblem::Kind::UnknownElement, element, open.Start);
     }
-    if (written && element == "img") {
+    if (written && !inText && element == "img") {
         bool alt = false;
         std::string src;
         for (const char* const* attribute = attributes;
@@ -219,6 +228,14 @@ void MarkupWatch::OnEnd(const char* name, std::size_t at) {
     }
     const TagBefore tag = TagEndingAt(Lower, at);
     const bool written = tag.Found && tag.Name == element && (tag.Closing || tag.SelfClosing);
+    if (!written && !open.Untold &&
+        Among(element, std::begin(EndTagOptional), std::end(EndTagOptional))) {
+        // Ended by a start tag (a paragraph by a list, say): the end tag that may follow is
+        // stray, for that reason.
+        if (const std::string by = StartTagAt(Lower, at); !by.empty()) {
+            EndedBy[element] = {by, at};
+        }
+    }
     if (written || open.Untold || open.Foreign ||
         Among(element, std::begin(EndTagOptional), std::end(EndTagOptional))) {
         return;
@@ -280,8 +297,17 @@ void MarkupWatch::EndMismatch() {
     Pending = {};
 }
 
+bool MarkupWatch::InTextContent() const {
+    return std::any_of(Stack.begin(), Stack.end(), [](const Open& open) {
+        return Among(open.Name, std::begin(TextContent), std::end(TextContent));
+    });
+}
+
 void MarkupWatch::OnError(int code, const char* first, const char* second, std::size_t at) {
     EndMismatch();
+    if (InTextContent()) {
+        return;
+    }
     const std::string name = first != nullptr ? AsciiLowered(first) : "";
     if (code == XML_ERR_TAG_NAME_MISMATCH && second != nullptr) {
         Pending = {name, AsciiLowered(second), at};
@@ -296,8 +322,18 @@ void MarkupWatch::OnError(int code, const char* first, const char* second, std::
             EndedEarly.erase(std::prev(early.base()));
             return;
         }
+        // Only an end tag as written: the parser says the same of "</" met inside a script.
         const TagBefore tag = TagEndingAt(Lower, at);
-        Add(MarkupProblem::Kind::StrayEndTag, name, tag.Found ? tag.Start : at);
+        if (tag.Found && tag.Closing && tag.Name == name) {
+            const auto ended = EndedBy.find(name);
+            if (ended != EndedBy.end()) {
+                Add(MarkupProblem::Kind::StrayEndTag, name, tag.Start,
+                    "<" + ended->second.first + ">", ended->second.second);
+                EndedBy.erase(ended);
+            } else {
+                Add(MarkupProblem::Kind::StrayEndTag, name, tag.Start);
+            }
+        }
     } else if (code == XML_ERR_ATTRIBUTE_REDEFINED) {
         const std::size_t tag = Lower.rfind('<', at);
         std::size_t place = Lower.rfind(name, at);

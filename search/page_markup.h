@@ -3,6 +3,7 @@
 #include "search/page_text.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,7 @@ class MarkupWatch {
     void EndStartCloses(bool report);
     void EndMismatch();
     void FindEntities();
+    bool InTextContent() const;
 
     std::string_view Source;
     std::string Lower;
@@ -65,4 +67,6 @@ class MarkupWatch {
     bool StartClosesReport = false;
     // An end tag the parser met while another element was open, not yet known to have ended it.
     Mismatch Pending;
+    // Elements whose end tag may be left out, last ended by a start tag: its name and place.
+    std::map<std::string, std::pair<std::string, std::size_t>> EndedBy;
 };

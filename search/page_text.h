@@ -46,7 +46,8 @@ struct MarkupProblem {
         // Name's start tag at Place has no end tag of its own; Other is where the element was
         // ended for it: by the tag By, or by the end of the page (Other.Line 0).
         LeftOpen,
-        // The end tag of Name at Place closes no open element.
+        // The end tag of Name at Place closes no open element; when By is given, the start tag
+        // By at Other ended it before (a list ends a paragraph).
         StrayEndTag,
         // The end tag of Name at Place is passed over: By, opened inside Name at Other, is open.
         EndTagIgnored,

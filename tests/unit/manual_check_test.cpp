@@ -238,6 +238,10 @@ const BrokenManual BrokenManuals[] = {
      [](Files& files) { Replace(files, Page2, "</h1>", "</h1></span>"); },
      {{Page2, ":9:18: warning: `</span>` closes no open element: remove it, or add the start tag "
               "it closes"}}},
+    {"ParagraphEndedByAList",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p>Steps:<ul><li>one</ul></p>"); },
+     {{Page2, ":9:43: warning: `</p>` closes no open element: `<ul>` (line 9, column 27) ended the "
+              "`<p>` before, as it cannot hold one; remove `</p>`"}}},
     {"UnknownEntity",
      [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p>a&nbps;b</p>"); },
      {{Page2, ":9:22: warning: `&nbps;` is not an entity of HTML: the viewer shows it as written; "
