@@ -201,7 +201,7 @@ void MarkupWatch::OnStart(const char* name, const char* const* attributes, std::
             Add(MarkupProblem::Kind::ImageWithoutAlt, src, open.Start);
         }
     }
-    Stack.push_back(std::move(open));
+    Push(std::move(open));
 }
 
 void MarkupWatch::OnEnd(const char* name, std::size_t at) {
@@ -221,7 +221,7 @@ void MarkupWatch::OnEnd(const char* name, std::size_t at) {
         return;
     }
     const Open open = *found;
-    Stack.erase(std::prev(found.base()), Stack.end());
+    PopFrom(std::prev(found.base()));
     // An element ended past the one a start tag ended: that one was inside it, and left open.
     if (inCascade) {
         StartClosesReport = true;
@@ -298,9 +298,19 @@ void MarkupWatch::EndMismatch() {
 }
 
 bool MarkupWatch::InTextContent() const {
-    return std::any_of(Stack.begin(), Stack.end(), [](const Open& open) {
-        return Among(open.Name, std::begin(TextContent), std::end(TextContent));
-    });
+    return TextContentOpen > 0;
+}
+
+void MarkupWatch::Push(Open open) {
+    TextContentOpen += Among(open.Name, std::begin(TextContent), std::end(TextContent));
+    Stack.push_back(std::move(open));
+}
+
+void MarkupWatch::PopFrom(std::vector<Open>::iterator first) {
+    for (auto open = first; open != Stack.end(); ++open) {
+        TextContentOpen -= Among(open->Name, std::begin(TextContent), std::end(TextContent));
+    }
+    Stack.erase(first, Stack.end());
 }
 
 void MarkupWatch::OnError(int code, const char* first, const char* second, std::size_t at) {

@@ -54,10 +54,14 @@ class MarkupWatch {
     void EndMismatch();
     void FindEntities();
     bool InTextContent() const;
+    void Push(Open open);
+    void PopFrom(std::vector<Open>::iterator first);
 
     std::string_view Source;
     std::string Lower;
     std::vector<Open> Stack;
+    // How many elements of Stack hold text content (TextContent in the source).
+    int TextContentOpen = 0;
     // Elements ended by the parser before their end tag, which may still come: a start tag's
     // (reported when it never comes) or an end tag's (reported already).
     std::vector<std::pair<Open, bool>> EndedEarly;

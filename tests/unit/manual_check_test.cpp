@@ -182,7 +182,7 @@ const BrokenManual BrokenManuals[] = {
      [](Files& files) {
          // As pages of a real manual are written: a licence, the older form of the declaration,
          // entities, today's elements, cells left blank on every page, a fake declaration in a
-         // comment.
+         // comment, an end tag in a script's string, what a word processor leaves.
          const std::string licence = "<!--\n" + std::string(12, ' ') +
                                      "Copyright notice. <meta charset=\"koi8-r\"> " +
                                      std::string(800, '*') + "\n-->\n";
@@ -190,10 +190,12 @@ const BrokenManual BrokenManuals[] = {
              Replace(files, name, "<!DOCTYPE html>\n", licence + "<!DOCTYPE html>\n");
              Replace(files, name, "<meta charset=\"utf-8\">",
                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
-             Replace(files, name, "\n</body>",
-                     "\n<nav><table><tr><td>&nbsp;&nbsp;</td><td>&#160;</td></tr></table></nav>"
-                     "\n<section><p>L&rsquo;&eacute;t&eacute; &check; <br/>AT&T<figure><img "
-                     "src=\"figure.png\" alt=\"\"></figure></section>\n</body>");
+             Replace(
+                 files, name, "\n</body>",
+                 "\n<nav><table><tr><td>&nbsp;&nbsp;</td><td>&#160;</td></tr></table></nav>"
+                 "\n<section><p>L&rsquo;&eacute;t&eacute; &check; <br/>AT&T<figure><img "
+                 "src=\"figure.png\" alt=\"\"></figure></section>\n<script>var end = \"</div>\";"
+                 "</script><p>Pasted<o:p></o:p></p>\n</body>");
          }
          files["DataEN/Help/figure.png"] = "png";
          files["DataFR/Aide/figure.png"] = "png";
