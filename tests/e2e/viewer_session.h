@@ -54,7 +54,7 @@ class HostFolders {
     // Writes a command file in place without waiting.
     void Put(const std::string& command) const;
 
-    TempDir Root;
+    TempFolder Root;
     std::filesystem::path Config;
     std::filesystem::path Program;
     std::filesystem::path Data;
@@ -113,8 +113,17 @@ class Viewer {
     std::optional<WindowId> WaitForDialog(WindowId main, const std::string& caption,
                                           Milliseconds timeout = 15s);
 
+    // Shows a page of the manual installed in host's program folder by the host's command, and
+    // gives its address once the view shows it; the test fails when it does not.
+    std::string Show(const HostFolders& host, int page, bool french = false);
+    // Keys as a person presses them (XTEST), to the window that has the focus, then a moment for
+    // the viewer to take them.
+    void Press(const std::string& keys);
+    // Text typed key by key as a person types it, then a moment for the viewer to take it.
+    void Type(const std::string& text);
+
     VirtualDisplay& Display;
-    TempDir Scratch;
+    TempFolder Scratch;
     int InspectorPort;
     SessionBus Bus;
     Process Program;
