@@ -127,7 +127,7 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
 
 // A folder the viewer would show nothing of is refused before any window opens.
 TEST(PreviewRefusal, AFolderWithNoPageOrNoManualIsAnErrorBeforeAnyWindow) {
-    TempDir writer{"sorvhelp-writer-"};
+    TempFolder writer{"sorvhelp-writer-"};
     std::filesystem::create_directories(writer / "empty");
     std::filesystem::create_directories(writer / "no probe");
     WriteFile(writer / "no probe" / "EN003.htm", "<title>3</title>");
