@@ -29,6 +29,8 @@ class MarkupWatch {
     _xmlDoc* Parse(std::string_view source, const char* encoding, int options);
 
     std::vector<Found> Problems;
+    // The source lowercased, once parsed; for the caller to take.
+    std::string Lower;
 
     // Called by the parser's hooks.
     void OnStart(const char* name, const char* const* attributes, std::size_t at);
@@ -58,7 +60,6 @@ class MarkupWatch {
     void PopFrom(std::vector<Open>::iterator first);
 
     std::string_view Source;
-    std::string Lower;
     std::vector<Open> Stack;
     // How many elements of Stack hold text content (TextContent in the source).
     int TextContentOpen = 0;

@@ -165,7 +165,10 @@ bool HasAttribute(const xmlNode* node, const char* name) {
 // the start of its line).
 class SourceMap {
   public:
-    explicit SourceMap(std::string_view source) : Source(source), Lower(AsciiLowered(source)) {
+    // lower: source lowercased, when already made.
+    explicit SourceMap(std::string_view source, std::string lower = {})
+        : Source(source),
+          Lower(lower.size() == source.size() ? std::move(lower) : AsciiLowered(source)) {
         LineStarts.push_back(0);
         for (std::size_t at = 0; at < source.size(); ++at) {
             if (source[at] == '\n') {
@@ -533,7 +536,7 @@ PageReading ReadPage(std::string_view html) {
     std::string_view source;
     MarkupWatch watch;
     const Document document = ParsePage(html, charset, converted, source, true, &watch);
-    SourceMap places(source);
+    SourceMap places(source, std::move(watch.Lower));
     if (charset == "utf-8" || charset == "utf8") {
         if (const std::size_t bad = Utf8ErrorAt(html); bad != std::string_view::npos) {
             reading.InvalidUtf8 = places.PlaceOf(bad);
