@@ -138,6 +138,9 @@ _xmlDoc* MarkupWatch::Parse(std::string_view source, const char* encoding, int o
         return nullptr;
     }
     context->_private = this;
+    // The HTML handlers set here, not copied from the thread's defaults, which a static libxml2
+    // on Windows leaves unset in threads other than the first.
+    xmlSAX2InitHtmlDefaultSAXHandler(context->sax);
     context->sax->startElement = StartHook;
     context->sax->endElement = EndHook;
     xmlSetStructuredErrorFunc(nullptr, ErrorHook);
