@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-// The commands for the manual's writers: check and preview. Each takes the arguments after its
-// name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error; a preview
-// ended by a signal returns 128 and its number, 130 for Ctrl+C, as a shell would report it.
+// The commands for the manual's writers: check, preview and search. Each takes the arguments after
+// its name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error; a
+// preview ended by a signal returns 128 and its number, 130 for Ctrl+C, as a shell reports it.
 
 namespace sorvhelp::host {
 
@@ -13,5 +13,7 @@ namespace sorvhelp::host {
 
 int RunCheck(const std::vector<std::string_view>& arguments);
 int RunPreview(const std::vector<std::string_view>& arguments);
+// Exit status 0 with results, 1 with none.
+int RunSearch(const std::vector<std::string_view>& arguments);
 
 } // namespace sorvhelp::host
