@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr double RepeatedShare = 0.5;
-constexpr std::size_t RepeatedPagesAtLeast = 3;
-
 // Characters that are neither letters nor digits, beyond ASCII: Latin-1's signs and spaces, and
 // the blocks of punctuation, arrows, shapes and symbols.
 bool WordlessCharacter(std::uint32_t code) {
@@ -84,8 +81,7 @@ FindRepeatedBlocks(const std::vector<const std::vector<PageBlock>*>& pages) {
         }
     }
     const auto repeated = [&](const Text& text) {
-        return text.Pages >= RepeatedPagesAtLeast &&
-               static_cast<double>(text.Pages) > RepeatedShare * static_cast<double>(pages.size());
+        return RepeatedOnMostPages(text.Pages, pages.size());
     };
     // Texts next to each other, with nothing search reads between them, on each page.
     std::map<std::pair<std::size_t, std::size_t>, std::size_t> neighbours;

@@ -20,8 +20,9 @@ struct RepeatedBlock {
     std::size_t Pages = 0;
 };
 
-// A text is repeated when more than half the pages carry it, three at least. Texts with no letter
-// or digit (a cell of &nbsp;, a separator) count for nothing: search finds nothing in them.
+// A text is repeated as RepeatedOnMostPages tells, the rule by which the search leaves such texts
+// out. Texts with no letter or digit (a cell of &nbsp;, a separator) count for nothing: search
+// finds nothing in them.
 // pages: each page's blocks (PageReading::Blocks), in the pages' order.
 std::vector<RepeatedBlock>
 FindRepeatedBlocks(const std::vector<const std::vector<PageBlock>*>& pages);
