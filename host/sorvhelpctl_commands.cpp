@@ -140,7 +140,8 @@ const std::vector<CommandText>& Commands() {
         {"preview",
          "shows a folder of pages in a viewer of its own",
          "Shows the pages of FOLDER in a viewer of its own, with a private data folder and "
-         "settings that leave the host's as they are, until its window closes or Ctrl+C.",
+         "settings that leave the host's as they are, until its window closes or Ctrl+C (exit "
+         "status 130); F5 shows an edited page again.",
          {{"--page", "N", "the page shown first (default 3, else the first page)"},
           {"--lang", "fr|en", "the language (default en when FOLDER holds English pages)"},
           {"--anchor", "N", "the mark L00N of the page (default none)"}},

@@ -196,12 +196,13 @@ int RunPreview(const std::vector<std::string_view>& arguments) {
         return UsageFailure;
     }
     request.Folder = *folder;
-    const HostResult result = Preview(request);
-    if (!result.Ok()) {
-        std::cerr << "sorvhelpctl preview: " << result.Message << "\n";
+    const PreviewEnd end = Preview(request);
+    if (!end.Result.Ok()) {
+        std::cerr << "sorvhelpctl preview: " << end.Result.Message << "\n";
         return Failure;
     }
-    return Success;
+    // As a shell reports a command a signal ended: 130 for Ctrl+C.
+    return end.Signal != 0 ? 128 + end.Signal : Success;
 }
 
 namespace {
