@@ -32,6 +32,11 @@ struct PreviewEnd {
     bool Interrupt;
 };
 
+// A row is named by its name, in a failure as in the test's own name.
+void PrintTo(const PreviewEnd& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class PreviewTest : public ::testing::TestWithParam<PreviewEnd> {
   protected:
     // The viewer the preview starts is detached; adopted here, so that the test sees it end and

@@ -467,6 +467,11 @@ struct Ordering {
     void (*Run)(OrderingTest& test);
 };
 
+// A row is named by its name, in a failure as in the test's own name.
+void PrintTo(const Ordering& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class Orderings : public OrderingTest, public ::testing::WithParamInterface<Ordering> {};
 
 // What a quick start gives: its seconds are the call's real wait.
