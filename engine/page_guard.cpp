@@ -1,8 +1,7 @@
 #include "engine/page_guard.h"
 
-#include "engine/library_log.h"
-
 #include "common/manual_files.h"
+#include "engine/quiet_log.h"
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -51,6 +50,6 @@ extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) 
 } // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-    g_log_set_writer_func(WriteLibraryLog, nullptr, nullptr);
+    KeepLibraryNoticesQuiet();
     g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
 }

@@ -102,11 +102,17 @@ void FakeViewer::Run() {
             TemporaryFile taken(Path);
             if (ClaimByRenaming(Path, taken.Path)) {
                 FileText text = ReadFileText(taken.Path, CommandTextLimit);
+                const bool closing = ReadHostCommand(text.Text).Command == CloseCommand;
                 std::lock_guard guard(Lock);
                 if (Texts.empty()) {
                     FirstAt = Clock::now();
                 }
                 Texts.push_back(std::move(text.Text));
+                // As the viewer does, a close is the last command taken, and the folder is let go.
+                if (closing) {
+                    Hold.reset();
+                    Stop = true;
+                }
             }
         }
         Claiming = false;
@@ -278,7 +284,10 @@ bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
         return true;
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    // A viewer whose host still watches it is the watcher's child, which reaps it.
+    if (waitpid(pid, nullptr, 0) < 0) {
+        WaitUntil([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(5));
+    }
     return false;
 }
 
