@@ -182,6 +182,19 @@ class TSorvHelpApp : public wxApp {
 void PrepareToolkit() {
 #ifdef __WXGTK__
     KeepLibraryNoticesQuiet();
+    // A bus named but gone: the engine's sandbox would put a proxy of its own in front of it,
+    // which says on the terminal that it cannot reach it. Without the name the toolkit and the
+    // engine do as on a desktop that has no such bus, or ask the session for its accessibility bus.
+    for (const char* name : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* bus = std::getenv(name);
+        if (bus != nullptr && std::string_view(bus).starts_with("unix:path=")) {
+            std::string_view path = std::string_view(bus).substr(10);
+            path = path.substr(0, path.find(','));
+            if (!g_file_test(std::string(path).c_str(), G_FILE_TEST_EXISTS)) {
+                unsetenv(name);
+            }
+        }
+    }
     setenv("GDK_BACKEND", "x11", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     g_set_prgname("sorvhelp");
