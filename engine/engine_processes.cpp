@@ -1,0 +1,170 @@
+#include "engine/engine_processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+
+namespace {
+
+// The name and parent of a process from its stat file, "pid (name) state ppid ...", whose name
+// may hold blanks and parentheses.
+bool ReadStat(pid_t pid, std::string& name, pid_t& parent) {
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (stat == nullptr) {
+        return false;
+    }
+    char text[512] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strrchr(text, ')');
+    char state = 0;
+    int ppid = 0;
+    if (length == 0 || open == nullptr || close == nullptr || close < open ||
+        std::sscanf(close + 1, " %c %d", &state, &ppid) != 2 || state == 'Z') {
+        return false;
+    }
+    name.assign(open + 1, close);
+    parent = static_cast<pid_t>(ppid);
+    return true;
+}
+
+// The children of a process, from each of its threads' children lists.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (folder == nullptr) {
+        return children;
+    }
+    while (const dirent* task = readdir(folder)) {
+        if (task->d_name[0] == '.') {
+            continue;
+        }
+        FILE* list = std::fopen((tasks + "/" + task->d_name + "/children").c_str(), "re");
+        if (list == nullptr) {
+            continue;
+        }
+        for (int child = 0; std::fscanf(list, "%d", &child) == 1;) {
+            children.push_back(static_cast<pid_t>(child));
+        }
+        std::fclose(list);
+    }
+    closedir(folder);
+    return children;
+}
+
+bool DescendsFromThis(pid_t pid) {
+    const pid_t self = getpid();
+    std::string name;
+    // A chain of a few sandbox launchers at most.
+    for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+        pid_t parent = 0;
+        if (!ReadStat(pid, name, parent)) {
+            return false;
+        }
+        if (parent == self) {
+            return true;
+        }
+        pid = parent;
+    }
+    return false;
+}
+
+} // namespace
+
+pid_t ParentOf(pid_t pid) {
+    std::string name;
+    pid_t parent = 0;
+    return ReadStat(pid, name, parent) ? parent : 0;
+}
+
+std::vector<pid_t> DescendantsNamed(const char* prefix) {
+    std::vector<pid_t> found;
+    std::vector<pid_t> next = ChildrenOf(getpid());
+    for (std::size_t i = 0; i < next.size() && i < 256; ++i) {
+        std::string name;
+        pid_t parent = 0;
+        if (!ReadStat(next[i], name, parent)) {
+            continue;
+        }
+        if (name.starts_with(prefix)) {
+            found.push_back(next[i]);
+        }
+        for (pid_t child : ChildrenOf(next[i])) {
+            next.push_back(child);
+        }
+    }
+    return found;
+}
+
+// Through the system calls: the C library's declarations of them are not C++'s.
+void KillDescendant(pid_t pid) {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) {
+        return;
+    }
+    if (DescendsFromThis(pid)) {
+        syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    }
+    close(process);
+}
+
+ProcessLook::~ProcessLook() {
+    Forget();
+}
+
+bool ProcessLook::Open(pid_t pid) {
+    Forget();
+    clockid_t clock{};
+    if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0) {
+        return false;
+    }
+    const int statm =
+        open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (statm < 0) {
+        return false;
+    }
+    Looked = pid;
+    Clock = clock;
+    Statm = statm;
+    return true;
+}
+
+void ProcessLook::Forget() {
+    Looked = 0;
+    if (Statm >= 0) {
+        close(Statm);
+        Statm = -1;
+    }
+}
+
+std::optional<std::chrono::nanoseconds> ProcessLook::Cpu() const {
+    timespec used{};
+    if (Looked == 0 || clock_gettime(Clock, &used) != 0) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Resident pages, the second field of statm ("size resident ...").
+std::optional<std::uint64_t> ProcessLook::Resident() const {
+    char text[256];
+    const ssize_t length = Statm >= 0 ? pread(Statm, text, sizeof text - 1, 0) : -1;
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    text[length] = '\0';
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
