@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,24 +237,29 @@ TEST_F(EngineProcessesTest, BusyWorkersAreEndedWithTheViewersBusyPage) {
     EXPECT_TRUE(Show(4));
 }
 
-// A page that freezes long after it was shown is ended within 7 s of the freeze: its script
-// starts 20 s after the command, so the freeze starts no sooner than that.
-TEST_F(EngineProcessesTest, AFreezeTwentySecondsAfterThePageIsShownIsEndedWithinSevenSeconds) {
-    const std::string url =
-        AddPage(922, "<script>setTimeout(() => { for (;;) {} }, 20000);</script>");
-    const Clock::time_point asked = Clock::now();
-    ASSERT_TRUE(Host.Send("1 2 922 0 0"));
-    ASSERT_EQ(Session->WaitForUrl(url), url);
-    const std::vector<pid_t> pages = Processes(PageProcess);
-    ASSERT_FALSE(pages.empty());
-    const Clock::time_point freeze = asked + 20s;
-    EXPECT_EQ(WaitForTitle(NotResponding, 40s, PageProcess), NotResponding);
-    const double shown = Seconds(Clock::now() - freeze);
-    EXPECT_TRUE(WaitUntil([&] { return std::all_of(pages.begin(), pages.end(), Gone); }, 5s));
-    std::printf("freeze to the viewer's page: at most %.1f s\n", shown);
-    EXPECT_LE(shown, 7.0);
-    EXPECT_EQ(Session->WaitForUrl(url), url);
-    EXPECT_TRUE(Show(4));
+// A page that freezes long after it was shown is ended within 7 s of the freeze, wherever the
+// freeze falls between two looks at the process: its script starts so long after the command, so
+// the freeze starts no sooner than that.
+TEST_F(EngineProcessesTest, AFreezeLongAfterThePageIsShownIsEndedWithinSevenSeconds) {
+    int page = 922;
+    for (const Milliseconds after : {Milliseconds(20s), Milliseconds(23s)}) {
+        SCOPED_TRACE(after.count());
+        const std::string url = AddPage(page, "<script>setTimeout(() => { for (;;) {} }, " +
+                                                  std::to_string(after.count()) + ");</script>");
+        const Clock::time_point asked = Clock::now();
+        ASSERT_TRUE(Host.Send("1 2 " + std::to_string(page++) + " 0 0"));
+        ASSERT_EQ(Session->WaitForUrl(url), url);
+        const std::vector<pid_t> pages = Processes(PageProcess);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(WaitForTitle(NotResponding, after + 20s, PageProcess), NotResponding);
+        const double shown = Seconds(Clock::now() - (asked + after));
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(pages.begin(), pages.end(), Gone); }, 5s));
+        std::printf("freeze %lld s after the command to the viewer's page: at most %.1f s\n",
+                    static_cast<long long>(after.count() / 1000), shown);
+        EXPECT_LE(shown, 7.0);
+        EXPECT_EQ(Session->WaitForUrl(url), url);
+        EXPECT_TRUE(Show(4));
+    }
 }
 
 // A stopped network process is noticed at the next command and replaced: the page asked is shown
@@ -271,16 +277,22 @@ TEST_F(EngineProcessesTest, AStoppedNetworkProcessIsReplacedAndTheCommandShown) 
     EXPECT_TRUE(Show(16, 5s));
 }
 
-// At close every engine process ends within 5 s, whichever of them is stopped.
+// At close every engine process ends within 5 s, whichever of them is stopped. A process of the
+// test's stays in the viewer's process group, as the host does when it starts the viewer in its
+// own: a group left orphaned would have the kernel wake and hang up its stopped processes, which
+// no host can count on.
 TEST_F(EngineProcessesTest, ACloseEndsEveryEngineProcessStoppedOrNot) {
     struct Row {
         const char* Name;
         std::vector<std::string> Stopped;
+        // A page asked of the stopped engine before the close.
+        bool Asked;
     };
     const Row rows[] = {
-        {"page process stopped", {PageProcess}},
-        {"network process stopped", {NetworkProcess}},
-        {"both stopped", {PageProcess, NetworkProcess}},
+        {"page process stopped", {PageProcess}, false},
+        {"page process stopped, a page asked", {PageProcess}, true},
+        {"network process stopped, a page asked", {NetworkProcess}, true},
+        {"both stopped", {PageProcess, NetworkProcess}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -294,9 +306,22 @@ TEST_F(EngineProcessesTest, ACloseEndsEveryEngineProcessStoppedOrNot) {
         }
         std::vector<pid_t> every = Processes("WebKit");
         ASSERT_GE(every.size(), 2u);
+        const pid_t keeper = fork();
+        if (keeper == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(keeper, 0);
+        EXPECT_EQ(setpgid(keeper, Session->Program.Pid()), 0);
+        if (row.Asked) {
+            EXPECT_TRUE(Host.Send("1 2 16 0 0"));
+            usleep(300'000);
+        }
         const Clock::time_point closed = Clock::now();
         EXPECT_TRUE(Host.Send("2", 5s)) << "the close command was not taken";
-        EXPECT_EQ(Session->Program.WaitForExit(10s), (ExitStatus{0, 0}));
+        // Reaping the viewer kills what is left of its group, so the engine's processes are
+        // looked at while it is a zombie.
+        EXPECT_TRUE(WaitUntil([&] { return Gone(Session->Program.Pid()); }, 5s));
         for (pid_t pid : every) {
             const auto left =
                 std::chrono::duration_cast<Milliseconds>(5s - (Clock::now() - closed));
@@ -304,6 +329,9 @@ TEST_F(EngineProcessesTest, ACloseEndsEveryEngineProcessStoppedOrNot) {
                 << "engine process " << pid << " (" << StatOf(pid).Name << ", " << StatOf(pid).State
                 << ")";
         }
+        EXPECT_EQ(Session->Program.WaitForExit(10s), (ExitStatus{0, 0}));
+        kill(keeper, SIGKILL);
+        waitpid(keeper, nullptr, 0);
         Session.reset();
     }
     // The next start's first command is shown.
