@@ -2,7 +2,7 @@
 // 2,000 pages (about 72 MB), the index's build time, ranking, results pages with excerpts, and
 // the index's memory. Not a test: the figures depend on the machine and its load.
 #include "common/file_names.h"
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/manual_search.h"
 #include "search/page_text.h"
 #include "search/results_page.h"

@@ -26,15 +26,8 @@ constexpr double RepeatedShare = 0.5;
 constexpr int RepeatedPagesAtLeast = 3;
 constexpr std::size_t QuotedTextLimit = 60;
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && Lowered(a) == Lowered(b);
+    return a.size() == b.size() && AsciiLowered(a) == AsciiLowered(b);
 }
 
 std::string Joined(std::string_view folder, std::string_view name) {
@@ -64,16 +57,10 @@ std::string Unsplit(const std::vector<std::string>& parts, std::size_t from = 0)
 }
 
 std::string Quoted(std::string_view text) {
-    std::string shown(text.substr(0, QuotedTextLimit));
+    std::string shown(text);
     if (text.size() > QuotedTextLimit) {
-        // Cut on a character's first byte.
-        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) {
-            shown.pop_back();
-        }
-        if (!shown.empty()) {
-            shown.pop_back();
-        }
-        shown += "\xE2\x80\xA6";
+        // The ellipsis takes the last character's place.
+        shown = std::string(text.substr(0, Utf8Cut(text, QuotedTextLimit - 1))) + "\xE2\x80\xA6";
     }
     return "`" + shown + "`";
 }
@@ -102,8 +89,8 @@ std::optional<int> PageNumberOf(const LanguageProfile& profile, std::string_view
 // A name that reads as a page of the profile's language in another case, padding or extension:
 // the number it was meant to have (0 when out of range); nothing for any other name.
 std::optional<int> MeantPageNumber(const LanguageProfile& profile, std::string_view name) {
-    const std::string lower = Lowered(name);
-    const std::string prefix = Lowered(profile.PageFilePrefix);
+    const std::string lower = AsciiLowered(name);
+    const std::string prefix = AsciiLowered(profile.PageFilePrefix);
     std::string_view rest(lower);
     if (!rest.starts_with(prefix)) {
         return std::nullopt;
@@ -148,7 +135,7 @@ int HostAnchorNumber(std::string_view id) {
 }
 
 bool IsHtmlName(std::string_view name) {
-    const std::string lower = Lowered(name);
+    const std::string lower = AsciiLowered(name);
     return !lower.starts_with('.') && (lower.ends_with(".htm") || lower.ends_with(".html"));
 }
 
@@ -289,7 +276,7 @@ const Checker::Listing& Checker::NamesIn(const std::string& under) {
         listing.Names = FolderNames(under.empty() ? Root : Joined(Root, under));
         for (const std::string& name : listing.Names) {
             listing.Exact.insert(name);
-            listing.ByLowercase.emplace(Lowered(name), name);
+            listing.ByLowercase.emplace(AsciiLowered(name), name);
         }
         found = Listings.emplace(under, std::move(listing)).first;
     }
@@ -513,7 +500,7 @@ const Target& Checker::TargetOf(const Language& language, const std::string& tar
                 onDisk.push_back(part);
                 continue;
             }
-            const auto other = names.ByLowercase.find(Lowered(part));
+            const auto other = names.ByLowercase.find(AsciiLowered(part));
             if (other == names.ByLowercase.end()) {
                 missing = true;
                 break;

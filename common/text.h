@@ -12,6 +12,13 @@ std::string HtmlEscaped(std::string_view text);
 // query of an address.
 std::string PercentDecoded(std::string_view text);
 
+// ASCII letters made lowercase, every other byte as it stands: HTML's names, file names compared
+// without regard to case, with no call into the locale.
+std::string AsciiLowered(std::string_view text);
+
+// The longest start of text of at most limit bytes that does not cut a UTF-8 sequence.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit);
+
 // Whether text starts with prefix, ASCII letters of either compared without regard to case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 

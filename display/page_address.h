@@ -1,82 +1,10 @@
 #pragma once
 
-#include <array>
+#include "display/language_profiles.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// Roots of the maker's web site: a scheme and a host, no path, no trailing slash. Set at build
-// time.
-extern const std::string_view SiteRootFr;
-extern const std::string_view SiteRootEn;
-extern const std::string_view SecureSiteRoot;
-
-// A page of the web site: a root followed by a fixed path (empty for the home page).
-struct WebTarget {
-    std::string_view Root;
-    std::string_view Path;
-};
-
-// The fixed texts and paths of one language of the manual. Captions are Windows-1252 bytes;
-// relative file names use '/' and are joined with the platform's separator.
-struct LanguageProfile {
-    std::string_view WindowCaption;
-    std::string_view BackCaption;
-    std::string_view NextCaption;
-    std::string_view ContentsCaption;
-    std::string_view GlossaryCaption;
-    std::string_view ProbeFile;
-    std::string_view InstalledFolder;
-    WebTarget OnlineManual;
-    std::string_view GlossaryFile;
-    std::string_view PageFilePrefix;
-    // Page codes -1 to -5, in that order.
-    std::array<WebTarget, 5> WebTargets;
-    // The find bar: the field's label, its two buttons, and the count beside them, whose first
-    // "%d" is the current match and second the number of matches.
-    std::string_view FindCaption;
-    std::string_view FindNextCaption;
-    std::string_view FindPreviousCaption;
-    std::string_view FindNotFound;
-    std::string_view FindCountPattern;
-    std::string_view FindCloseCaption;
-    // The items of the view's context menu.
-    std::string_view MenuBack;
-    std::string_view MenuNext;
-    std::string_view MenuCopy;
-    std::string_view MenuCopyLink;
-    std::string_view MenuSelectAll;
-    std::string_view MenuFind;
-    std::string_view MenuPrint;
-    std::string_view MenuZoomIn;
-    std::string_view MenuZoomOut;
-    std::string_view MenuZoomReset;
-    // The pages the viewer shows in the view when a page cannot be shown: the heading and the
-    // sentence of a missing page of the installed manual and of a web page whose site cannot be
-    // reached, and the caption of the link to the contents under them.
-    std::string_view MissingPageTitle;
-    std::string_view MissingPageText;
-    std::string_view UnreachableTitle;
-    std::string_view UnreachableText;
-    // A local file the manual's rule refuses (outside the manual, not a file, too large), and a
-    // page the viewer ended because it stopped responding, used too much memory or kept the
-    // machine busy.
-    std::string_view RefusedTitle;
-    std::string_view RefusedText;
-    std::string_view UnresponsiveTitle;
-    std::string_view UnresponsiveText;
-    std::string_view MemoryTitle;
-    std::string_view MemoryText;
-    std::string_view BusyTitle;
-    std::string_view BusyText;
-    std::string_view ErrorContentsLink;
-};
-
-extern const LanguageProfile FrenchProfile;
-extern const LanguageProfile EnglishProfile;
-
-// 1 selects French; every other language code selects English.
-const LanguageProfile& ProfileFor(std::int16_t language);
 
 // printf's "%03d": at least three characters, zero-filled, the sign counted in the width.
 std::string ZeroPadded3(int value);

@@ -18,9 +18,9 @@ void THelpForm::BitBtn3Click(wxCommandEvent&) {
 }
 
 void THelpForm::BitBtn4Click(wxCommandEvent&) {
-    ShowHelpPage(4, 0);
+    ShowHelpPage(IndexPage, 0);
 }
 
 void THelpForm::BitBtn5Click(wxCommandEvent&) {
-    ShowHelpPage(0, 0);
+    ShowHelpPage(GlossaryPage, 0);
 }

@@ -3,10 +3,11 @@
 #include <wx/event.h>
 #include <wx/webview.h>
 
+#include "browsing/context_menu.h"
+#include "browsing/error_page.h"
+#include "browsing/page_process_watchdog.h"
 #include "common/manual_files.h"
-#include "reader/engine_watch.h"
-#include "reader/error_page.h"
-#include "reader/reader_menu.h"
+#include "search/results_page.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +24,8 @@
 
 // An item of the view's context menu; an empty label stands for a separator.
 struct MenuItem {
-    MenuCommand Command;
+    ReaderKey Key;
+    EngineEdit Edit;
     wxString Label;
 };
 
@@ -51,9 +53,9 @@ struct EngineHandlers {
     // Asked before every navigation of the view or of a frame in it, whoever started it; a load
     // it answers false to is not started.
     std::function<bool(const wxString& url)> MayLoad;
-    // A page of the viewer's own scheme asked by the view's own page (never by a frame, a
-    // script or a page's resource), to be made away from the toolkit's thread: answer, called
-    // on the toolkit's thread, takes the page (UTF-8 HTML), or nothing when there is none.
+    // A page of the viewer's own scheme (SearchScheme) asked by the view's own page (never by a
+    // frame, a script or a page's resource), to be made away from the toolkit's thread: answer,
+    // called on the toolkit's thread, takes the page (UTF-8 HTML), or nothing when there is none.
     using PageAnswer = std::function<void(std::optional<std::string> page)>;
     std::function<void(const wxString& url, PageAnswer answer)> OwnPageAsked;
     // The page (UTF-8 HTML) shown in place of an address that cannot be shown, for the reason
@@ -64,7 +66,7 @@ struct EngineHandlers {
     // The engine's page process answered a probe.
     std::function<void()> Answered;
     // The page process ended (the engine starts another at the next load).
-    std::function<void(EngineWatch::Ending why)> ProcessEnded;
+    std::function<void(PageProcessWatchdog::Ending why)> ProcessEnded;
     // A page process started and was named; the engine may start one for a new page without
     // ending the last.
     std::function<void()> ProcessStarted;
@@ -73,12 +75,10 @@ struct EngineHandlers {
     std::function<void()> NetworkStarted;
     // The context menu's items, over a link or not, with a selection or not.
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
-    // An item of the context menu that the engine does not carry out itself was chosen.
-    std::function<void(MenuCommand command)> MenuChosen;
+    // An item of the context menu that the engine does not carry out itself was chosen: the
+    // reader's key it carries.
+    std::function<void(ReaderKey key)> MenuChosen;
 };
-
-// The scheme whose pages OwnPageAsked makes.
-inline constexpr char OwnScheme[] = "sorvhelp-search";
 
 // What the module offers: the engine's creation in parent, reporting to handlers for as long as
 // it lives, and what needs the engine's own calls.

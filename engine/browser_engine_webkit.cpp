@@ -1,6 +1,5 @@
 #include "engine/browser_engine.h"
 #include "engine/engine_events.h"
-
 #include "engine/engine_processes.h"
 #include "engine/page_guard.h"
 
@@ -12,6 +11,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -314,25 +314,25 @@ extern "C" void OwnPageAsked(WebKitURISchemeRequest* request, gpointer data) {
 struct MenuChoice {
     EngineHandlers* Handlers;
     WebKitWebView* Engine;
-    MenuCommand Command;
+    MenuItem Item;
     std::string Link;
 };
 
 extern "C" void MenuItemActivated(GSimpleAction*, GVariant*, gpointer data) {
     const auto* choice = static_cast<MenuChoice*>(data);
-    switch (choice->Command) {
-    case MenuCommand::Copy:
+    switch (choice->Item.Edit) {
+    case EngineEdit::Copy:
         webkit_web_view_execute_editing_command(choice->Engine, WEBKIT_EDITING_COMMAND_COPY);
         break;
-    case MenuCommand::SelectAll:
+    case EngineEdit::SelectAll:
         webkit_web_view_execute_editing_command(choice->Engine, WEBKIT_EDITING_COMMAND_SELECT_ALL);
         break;
-    case MenuCommand::CopyLink:
+    case EngineEdit::CopyLink:
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), choice->Link.c_str(),
                                -1);
         break;
-    default:
-        choice->Handlers->MenuChosen(choice->Command);
+    case EngineEdit::None:
+        choice->Handlers->MenuChosen(choice->Item.Key);
     }
 }
 
@@ -356,10 +356,9 @@ extern "C" gboolean ContextMenuAsked(WebKitWebView* engine, WebKitContextMenu* m
         // The engine puts the menu's actions in one group, by name.
         const std::string name = "sorvhelp-menu-" + std::to_string(index++);
         GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-        g_signal_connect_data(
-            action, "activate", G_CALLBACK(MenuItemActivated),
-            new MenuChoice{handlers, engine, item.Command, link != nullptr ? link : ""},
-            ForgetMenuChoice, GConnectFlags());
+        g_signal_connect_data(action, "activate", G_CALLBACK(MenuItemActivated),
+                              new MenuChoice{handlers, engine, item, link != nullptr ? link : ""},
+                              ForgetMenuChoice, GConnectFlags());
         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
                                              G_ACTION(action), item.Label.utf8_str(), nullptr));
         g_object_unref(action);
@@ -374,10 +373,11 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
     state.PageProcess.Forget();
     // Counts asked of the ended process never come.
     state.Counting.clear();
-    const EngineWatch::Ending why =
-        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EngineWatch::Ending::OverMemoryLimit
-        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? EngineWatch::Ending::ByViewer
-                                                           : EngineWatch::Ending::Crashed;
+    const PageProcessWatchdog::Ending why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                ? PageProcessWatchdog::Ending::OverMemoryLimit
+                                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+                                                ? PageProcessWatchdog::Ending::ByViewer
+                                                : PageProcessWatchdog::Ending::Crashed;
     state.Handlers.ProcessEnded(why);
 }
 
@@ -423,8 +423,9 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
     g_signal_connect(engine, "user-message-received", G_CALLBACK(MessageReceived), kept);
     g_signal_connect(webkit_web_view_get_find_controller(engine), "counted-matches",
                      G_CALLBACK(MatchesCounted), kept);
-    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine), OwnScheme,
-                                           OwnPageAsked, kept, nullptr);
+    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(engine),
+                                           std::string(SearchScheme).c_str(), OwnPageAsked, kept,
+                                           nullptr);
 }
 
 // Local files are the page guard's, in the page process, so that a refused page shows the error
@@ -441,7 +442,7 @@ extern "C" gboolean LoadDecided(WebKitWebView* engine, WebKitPolicyDecision* dec
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     bool allowed = true;
-    if (g_str_has_prefix(uri, OwnScheme) && uri[std::strlen(OwnScheme)] == ':') {
+    if (IsSearchSchemeAddress(uri)) {
         const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
         allowed =
             type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&

@@ -2,6 +2,8 @@
 #include "engine/document_mode.h"
 #include "engine/engine_events.h"
 
+#include <memory>
+
 #include <wx/filesys.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -27,7 +29,7 @@ wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
 class OwnPages : public wxWebViewHandler {
   public:
     explicit OwnPages(std::function<void(const wxString&, EngineHandlers::PageAnswer)> make)
-        : wxWebViewHandler(OwnScheme), Make(std::move(make)) {}
+        : wxWebViewHandler(std::string(SearchScheme)), Make(std::move(make)) {}
 
     wxFSFile* GetFile(const wxString& uri) override {
         auto page = std::make_shared<std::optional<std::string>>();
@@ -64,16 +66,15 @@ void TakeInputBeforeEngine(wxWebView& view, const EngineHandlers& handlers) {
                 continue;
             }
             const wxMenuItem* added = menu.Append(wxID_ANY, item.Label);
-            const MenuCommand command = item.Command;
             menu.Bind(
                 wxEVT_MENU,
-                [&view, handlers, command](wxCommandEvent&) {
-                    if (command == MenuCommand::Copy) {
+                [&view, handlers, key = item.Key, edit = item.Edit](wxCommandEvent&) {
+                    if (edit == EngineEdit::Copy) {
                         view.Copy();
-                    } else if (command == MenuCommand::SelectAll) {
+                    } else if (edit == EngineEdit::SelectAll) {
                         view.SelectAll();
                     } else {
-                        handlers.MenuChosen(command);
+                        handlers.MenuChosen(key);
                     }
                 },
                 added->GetId());

@@ -1,5 +1,7 @@
 #include "engine/engine_processes.h"
 
+#include "common/process_status.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -11,29 +13,6 @@
 #include <string>
 
 namespace {
-
-// The name and parent of a process from its stat file, "pid (name) state ppid ...", whose name
-// may hold blanks and parentheses.
-bool ReadStat(pid_t pid, std::string& name, pid_t& parent) {
-    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (stat == nullptr) {
-        return false;
-    }
-    char text[512] = {};
-    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    const char* open = std::strchr(text, '(');
-    const char* close = std::strrchr(text, ')');
-    char state = 0;
-    int ppid = 0;
-    if (length == 0 || open == nullptr || close == nullptr || close < open ||
-        std::sscanf(close + 1, " %c %d", &state, &ppid) != 2 || state == 'Z') {
-        return false;
-    }
-    name.assign(open + 1, close);
-    parent = static_cast<pid_t>(ppid);
-    return true;
-}
 
 // The children of a process, from each of its threads' children lists.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
@@ -62,17 +41,16 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 bool DescendsFromThis(pid_t pid) {
     const pid_t self = getpid();
-    std::string name;
     // A chain of a few sandbox launchers at most.
     for (int depth = 0; depth < 8 && pid > 1; ++depth) {
-        pid_t parent = 0;
-        if (!ReadStat(pid, name, parent)) {
+        const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+        if (!status || status->State == 'Z') {
             return false;
         }
-        if (parent == self) {
+        if (status->Parent == self) {
             return true;
         }
-        pid = parent;
+        pid = status->Parent;
     }
     return false;
 }
@@ -80,21 +58,19 @@ bool DescendsFromThis(pid_t pid) {
 } // namespace
 
 pid_t ParentOf(pid_t pid) {
-    std::string name;
-    pid_t parent = 0;
-    return ReadStat(pid, name, parent) ? parent : 0;
+    const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+    return status ? status->Parent : 0;
 }
 
 std::vector<pid_t> DescendantsNamed(const char* prefix) {
     std::vector<pid_t> found;
     std::vector<pid_t> next = ChildrenOf(getpid());
     for (std::size_t i = 0; i < next.size() && i < 256; ++i) {
-        std::string name;
-        pid_t parent = 0;
-        if (!ReadStat(next[i], name, parent)) {
+        const std::optional<ProcessStatus> status = ReadProcessStatus(next[i]);
+        if (!status || status->State == 'Z') {
             continue;
         }
-        if (name.starts_with(prefix)) {
+        if (status->Name.starts_with(prefix)) {
             found.push_back(next[i]);
         }
         for (pid_t child : ChildrenOf(next[i])) {

@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-// The engine's processes as the kernel shows them: the one place that reads /proc. Every read is
-// the kernel's and never waits on the process, which may be frozen or stopped.
+// The engine's processes as the kernel shows them: where the engine reads /proc, beside the status
+// line that common/process_status reads. Every read is the kernel's and never waits on the
+// process, which may be frozen or stopped.
 
 // The parent of a process; 0 when it cannot be read.
 pid_t ParentOf(pid_t pid);

@@ -2,7 +2,7 @@
 // nothing but unreserved characters, escapes and the anchor suffix left unencoded; and a page
 // address under an installed manual lies in the program folder.
 #include "display/page_address.h"
-#include "reader/browser_url.h"
+#include "browsing/engine_address.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -137,11 +137,12 @@ bool FrenchPages(const fs::path& folder) {
     return french > english;
 }
 
-// Page 3 when the folder has it, else its lowest page number.
+// The contents page shown without flags when the folder has it, else its lowest page number.
 int FirstPage(const std::string& program, const LanguageProfile& profile) {
     const std::string folder = JoinPath(program, profile.InstalledFolder);
-    if (PathExists(folder + std::string(profile.PageFilePrefix) + ZeroPadded3(3) + ".htm")) {
-        return 3;
+    if (TargetExists(folder + std::string(profile.PageFilePrefix) +
+                     ZeroPadded3(ContentsPageOfNoFlag) + ".htm")) {
+        return ContentsPageOfNoFlag;
     }
     int first = 0;
     for (const std::string& name : FolderNames(folder)) {

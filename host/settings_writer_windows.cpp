@@ -1,5 +1,5 @@
 #include "host/host_channel.h"
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 

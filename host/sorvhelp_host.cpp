@@ -4,10 +4,11 @@
 #include "host/host_channel.h"
 
 #include "common/file_access.h"
+#include "common/text.h"
 #include "settings/install_locations.h"
 
 #ifdef _WIN32
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 #endif
@@ -96,12 +97,7 @@ void CopyMessage(std::string_view text, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) {
         return;
     }
-    std::size_t length = std::min(text.size(), size - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-            --length;
-        }
-    }
+    const std::size_t length = Utf8Cut(text, size - 1);
     for (std::size_t i = 0; i < length; ++i) {
         buffer[i] = text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
     }

@@ -8,7 +8,7 @@
 #include "common/file_names.h"
 
 #ifdef _WIN32
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <windows.h>
 

@@ -42,7 +42,7 @@ std::string SearchFolders(std::string_view folders, std::string_view name) {
 std::string FindViewer(const ViewerSearch& search) {
     if (search.Override) {
         if (HasFolderPart(*search.Override)) {
-            return PathExists(*search.Override) ? *search.Override : std::string();
+            return TargetExists(*search.Override) ? *search.Override : std::string();
         }
         return SearchFolders(search.PathList, *search.Override);
     }

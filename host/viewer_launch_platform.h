@@ -26,8 +26,9 @@ std::vector<std::string> ExecutableNames(std::string_view name);
 // Whether path names a regular file this process may execute.
 bool IsExecutableFile(const std::string& path);
 
-// Whether anything, a file or a folder, is at path (a link is followed).
-bool PathExists(const std::string& path);
+// Whether a file or a folder is at path once links are followed: a dangling link is no target,
+// where PathExists counts it.
+bool TargetExists(const std::string& path);
 
 // Whether the process still runs; a process that has ended (a zombie included) does not.
 bool ProcessRunning(pid_t pid);

@@ -34,7 +34,7 @@ bool IsExecutableFile(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
-bool PathExists(const std::string& path) {
+bool TargetExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
 }

@@ -1,6 +1,6 @@
 #include "host/host_channel.h"
+#include "host/system_message.h"
 #include "host/viewer_launch_platform.h"
-#include "host/windows_text.h"
 
 #include <windows.h>
 
@@ -30,7 +30,7 @@ bool IsExecutableFile(const std::string& path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-bool PathExists(const std::string& path) {
+bool TargetExists(const std::string& path) {
     return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

@@ -1,8 +1,11 @@
 #include "search/manual_search.h"
 
+#include "browsing/address_rules.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/manual_files.h"
+#include "common/text.h"
+#include "display/page_address.h"
 #include "search/results_page.h"
 
 #include <algorithm>
@@ -16,9 +19,8 @@ constexpr std::size_t ResultLimit = 50;
 // Results pages kept for Back and Next.
 constexpr std::size_t PagesKept = 32;
 
-bool PageName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool PageName(std::string_view original) {
+    const std::string name = AsciiLowered(original);
     return !name.starts_with('.') && (name.ends_with(".htm") || name.ends_with(".html"));
 }
 
@@ -83,10 +85,7 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
     kept.Index.reset();
     auto index = std::make_unique<SearchIndex>();
     // The search reads what the view may show, by the view's own rule.
-    ManualFolders manual{{}, ProgramDir};
-    for (const LanguageProfile* language : {&FrenchProfile, &EnglishProfile}) {
-        manual.Folders.push_back(JoinPath(ProgramDir, language->InstalledFolder));
-    }
+    const ManualFolders manual = ManualFoldersUnder(ProgramDir);
     for (const PageStamp& stamp : pages) {
         if (Stopping) {
             return nullptr;

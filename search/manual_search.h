@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/search_index.h"
 
 #include <atomic>

@@ -20,15 +20,6 @@ namespace {
 // A browser looks for the declaration in the first 1024 bytes.
 constexpr std::size_t DeclarationWindow = 1024;
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    // ASCII only, as HTML's names are: no call into the locale for every byte of a page.
-    for (char& c : lower) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    return lower;
-}
-
 bool Named(const xmlNode* node, const char* name) {
     return node->name != nullptr &&
            xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
@@ -175,7 +166,7 @@ bool HasAttribute(const xmlNode* node, const char* name) {
 // the start of its line).
 class SourceMap {
   public:
-    explicit SourceMap(std::string_view source) : Source(source), Lower(Lowered(source)) {
+    explicit SourceMap(std::string_view source) : Source(source), Lower(AsciiLowered(source)) {
         LineStarts.push_back(0);
         for (std::size_t at = 0; at < source.size(); ++at) {
             if (source[at] == '\n') {
@@ -186,7 +177,7 @@ class SourceMap {
 
     std::size_t ElementStart(const xmlNode* node) {
         const long line = xmlGetLineNo(node);
-        const std::string tag = "<" + Lowered(reinterpret_cast<const char*>(node->name));
+        const std::string tag = "<" + AsciiLowered(reinterpret_cast<const char*>(node->name));
         std::size_t& cursor = Cursors[tag];
         for (std::size_t found = Lower.find(tag, cursor); found != std::string::npos;
              found = Lower.find(tag, found + 1)) {
@@ -263,7 +254,7 @@ constexpr ReferenceRule ReferenceRules[] = {
 };
 
 PageReference::Kind LinkElementKind(const xmlNode* node) {
-    const std::string rel = " " + Lowered(Attribute(node, "rel")) + " ";
+    const std::string rel = " " + AsciiLowered(Attribute(node, "rel")) + " ";
     if (rel.find(" stylesheet ") != std::string::npos) {
         return PageReference::Kind::Stylesheet;
     }
@@ -361,7 +352,7 @@ std::optional<std::string> Utf8FromMarkedText(std::string_view text) {
 }
 
 std::string DeclaredCharset(std::string_view html) {
-    const std::string head = Lowered(html.substr(0, std::min(html.size(), DeclarationWindow)));
+    const std::string head = AsciiLowered(html.substr(0, std::min(html.size(), DeclarationWindow)));
     for (std::size_t meta = head.find("<meta"); meta != std::string::npos;
          meta = head.find("<meta", meta + 5)) {
         const std::size_t end = head.find('>', meta);

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "common/windows1252.h"
-#include "search/search_texts.h"
+#include "display/page_address.h"
 
 #include <cstdio>
 
@@ -42,10 +42,10 @@ std::string Parameter(std::string_view query, std::string_view name) {
 }
 
 const LanguageProfile* ProfileOfCode(std::string_view code) {
-    if (code == FrenchSearchTexts.Code) {
+    if (code == FrenchProfile.SearchCode) {
         return &FrenchProfile;
     }
-    if (code == EnglishSearchTexts.Code) {
+    if (code == EnglishProfile.SearchCode) {
         return &EnglishProfile;
     }
     return nullptr;
@@ -88,9 +88,9 @@ std::string Filled(std::string_view pattern, std::string_view typed, int count) 
     return out;
 }
 
-std::string PageStart(const SearchTexts& texts, std::string_view typed) {
-    const std::string title = HtmlEscaped(Text(texts.TitlePrefix)) + HtmlEscaped(typed);
-    const std::string code(texts.Code);
+std::string PageStart(const LanguageProfile& profile, std::string_view typed) {
+    const std::string title = HtmlEscaped(Text(profile.SearchTitlePrefix)) + HtmlEscaped(typed);
+    const std::string code(profile.SearchCode);
     return "<!DOCTYPE html>\n<html lang=\"" + code +
            "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
            "</title>\n<style>body{font-family:sans-serif;margin:1em 1.5em}"
@@ -120,14 +120,14 @@ std::string MarkedExcerpt(std::string_view excerpt) {
 } // namespace
 
 std::string ResultsAddress(const LanguageProfile& profile, std::string_view typed) {
-    return std::string(SearchScheme) + std::string(ResultsHost) +
-           std::string(SearchTextsFor(profile).Code) + "?q=" + PercentEncoded(typed);
+    return std::string(SearchScheme) + std::string(ResultsHost) + std::string(profile.SearchCode) +
+           "?q=" + PercentEncoded(typed);
 }
 
 std::string OpenAddress(const LanguageProfile& profile, std::string_view file,
                         std::string_view find) {
     std::string address = std::string(SearchScheme) + std::string(OpenHost) +
-                          std::string(SearchTextsFor(profile).Code) + "/" + PercentEncoded(file);
+                          std::string(profile.SearchCode) + "/" + PercentEncoded(file);
     if (!find.empty()) {
         address += "?find=" + PercentEncoded(find);
     }
@@ -178,21 +178,20 @@ std::optional<SearchAddress> ParseSearchAddress(std::string_view address) {
 
 std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typed,
                             const SearchResults& results) {
-    const SearchTexts& texts = SearchTextsFor(profile);
-    std::string html = PageStart(texts, typed);
+    std::string html = PageStart(profile, typed);
     if (results.Count == 0) {
-        html += "<p>" + Filled(texts.NoMatch, typed, 0) + "</p>\n<p>" +
-                HtmlEscaped(Text(texts.NoMatchAdvice)) +
+        html += "<p>" + Filled(profile.SearchNoMatch, typed, 0) + "</p>\n<p>" +
+                HtmlEscaped(Text(profile.SearchNoMatchAdvice)) +
                 Link(OpenAddress(
                          profile,
                          std::string(profile.PageFilePrefix) + ZeroPadded3(IndexPage) + ".htm", {}),
-                     HtmlEscaped(Text(texts.IndexLink))) +
-                HtmlEscaped(Text(texts.NoMatchAdviceEnd)) + "</p>\n";
+                     HtmlEscaped(Text(profile.SearchIndexLink))) +
+                HtmlEscaped(Text(profile.SearchNoMatchAdviceEnd)) + "</p>\n";
     } else {
-        html +=
-            "<p>" +
-            Filled(results.Count == 1 ? texts.CountOne : texts.CountMany, typed, results.Count) +
-            "</p>\n<ol>\n";
+        html += "<p>" +
+                Filled(results.Count == 1 ? profile.SearchCountOne : profile.SearchCountMany, typed,
+                       results.Count) +
+                "</p>\n<ol>\n";
         const std::vector<ReaderWord> words = ReaderWords(typed);
         for (const SearchHit& hit : results.Hits) {
             html += "<li>" +
@@ -206,9 +205,8 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
 }
 
 std::string NotInstalledPageHtml(const LanguageProfile& profile, std::string_view typed) {
-    const SearchTexts& texts = SearchTextsFor(profile);
     const std::string index = PageAddress(profile, {}, false, IndexPage, 0);
-    return PageStart(texts, typed) + "<p>" + HtmlEscaped(Text(texts.NotInstalled)) +
-           Link(index, HtmlEscaped(Text(texts.OnlineIndexLink))) +
-           HtmlEscaped(Text(texts.NotInstalledEnd)) + "</p>\n</body>\n</html>\n";
+    return PageStart(profile, typed) + "<p>" + HtmlEscaped(Text(profile.SearchNotInstalled)) +
+           Link(index, HtmlEscaped(Text(profile.SearchOnlineIndexLink))) +
+           HtmlEscaped(Text(profile.SearchNotInstalledEnd)) + "</p>\n</body>\n</html>\n";
 }

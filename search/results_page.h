@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "search/search_index.h"
 
 #include <optional>
@@ -9,6 +9,10 @@
 
 // The viewer's own scheme: its pages are made in memory and never come from a file or the web.
 inline constexpr std::string_view SearchScheme = "sorvhelp-search";
+inline bool IsSearchSchemeAddress(std::string_view address) {
+    return address.starts_with(SearchScheme) &&
+           address.substr(SearchScheme.size()).starts_with(':');
+}
 
 // "sorvhelp-search://results/LANG?q=WORDS": the results page of the words in a language.
 std::string ResultsAddress(const LanguageProfile& profile, std::string_view typed);

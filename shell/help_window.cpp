@@ -2,7 +2,7 @@
 
 #include "channel/presence_marker.h"
 #include "common/file_names.h"
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "display/program_state.h"
 #include "display/show_help_page.h"
 #include "display/toolbar_layout.h"

@@ -1,12 +1,11 @@
 #include "view/browser_view.h"
 
+#include "browsing/address_rules.h"
+#include "browsing/engine_address.h"
+#include "browsing/error_page.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "engine/browser_engine.h"
-#include "reader/browser_url.h"
-#include "reader/error_page.h"
-#include "reader/new_window_place.h"
-#include "search/manual_search.h"
 #include "search/results_page.h"
 #include "view/reader_keys.h"
 #include "view/toolkit_text.h"
@@ -28,7 +27,8 @@ TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
           } else {
               Stop();
           }
-      }) {
+      }),
+      Results(*parent, programDir) {
     Parent->GetSizer()->Add(Finder, 0, wxEXPAND);
     Finder->SearchAll = [this](const wxString& typed) { SearchAllPages(typed); };
     Parent->Bind(wxEVT_DESTROY, &TWebBrowser::ParentDestroyed, this);
@@ -50,7 +50,7 @@ void TWebBrowser::ParentDestroyed(wxWindowDestroyEvent& event) {
     }
     Queue.Detach();
     Engine = nullptr;
-    Searcher.reset();
+    Results.End();
 }
 
 void TWebBrowser::CreateViewOnceDrawn() {
@@ -69,22 +69,22 @@ void TWebBrowser::CreateView() {
     handlers.PageLoaded = [this] { PageLoaded(); };
     handlers.LocalFiles = ManualFoldersUnder(ProgramDir);
     handlers.OwnPageAsked = [this](const wxString& url, EngineHandlers::PageAnswer answer) {
-        OwnPageAsked(url, std::move(answer));
+        Results.PageAsked(url, std::move(answer));
     };
     handlers.FindCounted = [this](const wxString& text, int count) {
         Finder->Counted(text, count);
     };
     handlers.Answered = [this] {
-        Watch.Answered(EngineWatch::Clock::now());
+        Watchdog.Answered(PageProcessWatchdog::Clock::now());
         WatchEngine();
     };
-    handlers.ProcessEnded = [this](EngineWatch::Ending why) { ProcessEnded(why); };
-    handlers.ProcessStarted = [this] { Watch.ProcessStarted(); };
+    handlers.ProcessEnded = [this](PageProcessWatchdog::Ending why) { ProcessEnded(why); };
+    handlers.ProcessStarted = [this] { Watchdog.ProcessStarted(); };
     handlers.NetworkAnswered = [this] {
-        Watch.NetworkAnswered();
+        Watchdog.NetworkAnswered();
         WatchEngine();
     };
-    handlers.NetworkStarted = [this] { Watch.NetworkStarted(); };
+    handlers.NetworkStarted = [this] { Watchdog.NetworkStarted(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {
@@ -105,7 +105,7 @@ void TWebBrowser::CreateView() {
     handlers.ErrorPage = [this](const wxString& url,
                                 PageTrouble trouble) -> std::optional<std::string> {
         const std::string address = url.utf8_string();
-        if (address.starts_with(SearchScheme) && address[SearchScheme.size()] == ':') {
+        if (IsSearchSchemeAddress(address)) {
             return std::nullopt;
         }
         return ErrorPageHtml(*Profile, address, trouble);
@@ -113,12 +113,12 @@ void TWebBrowser::CreateView() {
     handlers.MenuItems = [this](bool onLink, bool hasSelection) {
         std::vector<MenuItem> items;
         for (const auto& entry : ContextMenu(*Profile, onLink, hasSelection)) {
-            items.push_back(entry ? MenuItem{entry->Command, FromWindows1252(entry->Label)}
-                                  : MenuItem{MenuCommand::Back, wxString()});
+            items.push_back(entry ? MenuItem{entry->Key, entry->Edit, FromWindows1252(entry->Label)}
+                                  : MenuItem{ReaderKey::None, EngineEdit::None, wxString()});
         }
         return items;
     };
-    handlers.MenuChosen = [this](MenuCommand command) { MenuChosen(command); };
+    handlers.MenuChosen = [this](ReaderKey key) { Carry(key); };
     Entry = &LoadEngine();
     Engine = Entry->Create(Parent, handlers);
     Engine->Bind(wxEVT_MOUSEWHEEL, &TWebBrowser::WheelTurned, this);
@@ -149,7 +149,7 @@ void TWebBrowser::WhenReady(std::function<void(wxWebView&)> call) {
 // The engine's handlers must not start another load, so the waiting calls run after them; a call
 // posted to the parent is dropped with it.
 void TWebBrowser::LoadSettled(const wxString& url) {
-    Watch.Shown(url.utf8_string(), EngineWatch::Clock::now());
+    Watchdog.Shown(url.utf8_string(), PageProcessWatchdog::Clock::now());
     WatchEngine();
     if (Queue.Settled(url.utf8_string())) {
         Parent->CallAfter([this] { Queue.RunWaiting(); });
@@ -174,8 +174,7 @@ void TWebBrowser::Navigate(const std::string& address) {
 void TWebBrowser::GoBack() {
     ++Displays;
     WhenReady([this](wxWebView& engine) {
-        Watch.Asked({}, EngineWatch::Clock::now());
-        WatchEngine();
+        EngineAsked({});
         engine.GoBack();
     });
     FocusPage();
@@ -184,8 +183,7 @@ void TWebBrowser::GoBack() {
 void TWebBrowser::GoForward() {
     ++Displays;
     WhenReady([this](wxWebView& engine) {
-        Watch.Asked({}, EngineWatch::Clock::now());
-        WatchEngine();
+        EngineAsked({});
         engine.GoForward();
     });
     FocusPage();
@@ -244,37 +242,6 @@ void TWebBrowser::Carry(ReaderKey key) {
     }
 }
 
-// The engine carries out Copy, Copy link address and Select all itself.
-void TWebBrowser::MenuChosen(MenuCommand command) {
-    switch (command) {
-    case MenuCommand::Back:
-        Carry(ReaderKey::Back);
-        break;
-    case MenuCommand::Next:
-        Carry(ReaderKey::Forward);
-        break;
-    case MenuCommand::Find:
-        Carry(ReaderKey::Find);
-        break;
-    case MenuCommand::Print:
-        Carry(ReaderKey::Print);
-        break;
-    case MenuCommand::ZoomIn:
-        Carry(ReaderKey::ZoomIn);
-        break;
-    case MenuCommand::ZoomOut:
-        Carry(ReaderKey::ZoomOut);
-        break;
-    case MenuCommand::ZoomReset:
-        Carry(ReaderKey::ZoomReset);
-        break;
-    case MenuCommand::Copy:
-    case MenuCommand::CopyLink:
-    case MenuCommand::SelectAll:
-        break;
-    }
-}
-
 void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
     Profile = &profile;
     Finder->ShowLanguage(profile);
@@ -283,18 +250,15 @@ void TWebBrowser::ShowLanguage(const LanguageProfile& profile) {
 // Asked from the engine's handler, which must not start another load: the mail program, the
 // contents and a result's page are reached after it.
 bool TWebBrowser::LinkFollowed(const wxString& url) {
-    if (const std::optional<SearchAddress> address = ParseSearchAddress(url.utf8_string())) {
-        if (address->What != SearchAddress::Kind::Open) {
+    if (const std::optional<SearchRoundTrip::Link> link = Results.Followed(url)) {
+        if (link->Page.empty()) {
             return true;
         }
         // A result's link opens its page of the installed manual as any page is shown, then
         // finds the matched word in it.
-        const std::string page =
-            JoinPath(ProgramDir, std::string(address->Profile->InstalledFolder) + address->File);
-        const wxString find = wxString::FromUTF8(address->Find);
-        Parent->CallAfter([this, page, find] {
-            FindOnLoad = find.empty() ? std::nullopt : std::optional<wxString>(find);
-            Navigate(page);
+        Parent->CallAfter([this, link = *link] {
+            FindOnLoad = link.Find.empty() ? std::nullopt : std::optional<wxString>(link.Find);
+            Navigate(link.Page);
         });
         return false;
     }
@@ -315,32 +279,22 @@ bool TWebBrowser::LinkFollowed(const wxString& url) {
     return false;
 }
 
-ManualSearch& TWebBrowser::Search() {
-    if (Searcher == nullptr) {
-        Searcher = std::make_unique<ManualSearch>(ProgramDir);
-    }
-    return *Searcher;
-}
-
-// The index is built on the search's own thread; only the finished page's address comes back.
+// Results that come back after another display was asked are not shown over it.
 void TWebBrowser::SearchAllPages(const wxString& typed) {
     if (typed.empty()) {
         return;
     }
     const unsigned asked = ++Displays;
-    Search().Start(*Profile, typed.utf8_string(), [this, asked](const ManualSearch::Page& page) {
-        Parent->CallAfter([this, asked, url = wxString::FromUTF8(page.Address)] {
-            if (asked == Displays) {
-                Load(url);
-            }
-        });
+    Results.Start(*Profile, typed, [this, asked](const wxString& url) {
+        if (asked == Displays) {
+            Load(url);
+        }
     });
 }
 
 void TWebBrowser::Load(const wxString& url, std::optional<std::string> html) {
     Queue.Load(url.utf8_string(), [this, url, html = std::move(html)](wxWebView& engine) {
-        Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
-        WatchEngine();
+        EngineAsked(url.utf8_string());
         if (html) {
             Entry->ShowInPlaceOf(engine, *html, url);
         } else {
@@ -350,24 +304,15 @@ void TWebBrowser::Load(const wxString& url, std::optional<std::string> html) {
     FocusPage();
 }
 
-// A page kept is served at once; any other is made on the search's thread, so that no page of
-// any asker builds an index on the window's.
-void TWebBrowser::OwnPageAsked(const wxString& url, EngineHandlers::PageAnswer answer) {
-    const std::string address = url.utf8_string();
-    if (std::optional<std::string> kept = Search().KeptPageAt(address)) {
-        answer(std::move(kept));
-        return;
-    }
-    Search().StartPageAt(address,
-                         [this, answer = std::move(answer)](std::optional<std::string> page) {
-                             Parent->CallAfter([answer, page = std::move(page)] { answer(page); });
-                         });
-}
-
 void TWebBrowser::Find(const wxString& text, FindStep step) {
     if (Engine != nullptr) {
         Entry->Find(*Engine, text, step);
     }
+}
+
+void TWebBrowser::EngineAsked(const std::string& url) {
+    Watchdog.Asked(url, PageProcessWatchdog::Clock::now());
+    WatchEngine();
 }
 
 // The network process first: when it must end, the page process ends with it, for its reason.
@@ -378,14 +323,14 @@ void TWebBrowser::WatchEngine() {
     if (Entry->NetworkProcessCpu != nullptr) {
         const std::optional<std::chrono::nanoseconds> cpu = Entry->NetworkProcessCpu(*Engine);
         const std::optional<std::uint64_t> resident =
-            Watch.NetworkWantsMemory(cpu) ? Entry->NetworkProcessMemory(*Engine) : std::nullopt;
-        switch (Watch.NetworkAt(EngineWatch::Clock::now(), cpu, resident)) {
-        case EngineWatch::Action::None:
+            Watchdog.NetworkWantsMemory(cpu) ? Entry->NetworkProcessMemory(*Engine) : std::nullopt;
+        switch (Watchdog.NetworkAt(PageProcessWatchdog::Clock::now(), cpu, resident)) {
+        case PageProcessWatchdog::Action::None:
             break;
-        case EngineWatch::Action::Probe:
+        case PageProcessWatchdog::Action::Probe:
             Entry->ProbeNetwork(*Engine);
             break;
-        case EngineWatch::Action::End:
+        case PageProcessWatchdog::Action::End:
             Entry->EndNetworkProcess(*Engine);
             Entry->EndProcess(*Engine);
             return;
@@ -393,14 +338,14 @@ void TWebBrowser::WatchEngine() {
     }
     const std::optional<std::chrono::nanoseconds> cpu = Entry->PageProcessCpu(*Engine);
     const std::optional<std::uint64_t> resident =
-        Watch.WantsMemory(cpu) ? Entry->PageProcessMemory(*Engine) : std::nullopt;
-    switch (Watch.At(EngineWatch::Clock::now(), cpu, resident)) {
-    case EngineWatch::Action::None:
+        Watchdog.WantsMemory(cpu) ? Entry->PageProcessMemory(*Engine) : std::nullopt;
+    switch (Watchdog.At(PageProcessWatchdog::Clock::now(), cpu, resident)) {
+    case PageProcessWatchdog::Action::None:
         break;
-    case EngineWatch::Action::Probe:
+    case PageProcessWatchdog::Action::Probe:
         Entry->Probe(*Engine);
         break;
-    case EngineWatch::Action::End:
+    case PageProcessWatchdog::Action::End:
         Entry->EndProcess(*Engine);
         break;
     }
@@ -408,9 +353,9 @@ void TWebBrowser::WatchEngine() {
 
 // The page is shown again, or the viewer's page for the trouble, in the language of the last page
 // display; then what waited for the ended process's load, asked later, goes to the next one.
-void TWebBrowser::ProcessEnded(EngineWatch::Ending why) {
-    const std::optional<EngineWatch::Recovery> recovery =
-        Watch.Ended(why, EngineWatch::Clock::now());
+void TWebBrowser::ProcessEnded(PageProcessWatchdog::Ending why) {
+    const std::optional<PageProcessWatchdog::Recovery> recovery =
+        Watchdog.Ended(why, PageProcessWatchdog::Clock::now());
     Parent->CallAfter([this, recovery] {
         if (recovery && Engine != nullptr) {
             const wxString url = wxString::FromUTF8(recovery->Url);
@@ -454,8 +399,7 @@ void TWebBrowser::NewWindowAsked(const wxString& url) {
     switch (PlaceForNewWindow(url.utf8_string(), ProgramDir, CurrentFolder)) {
     case NewWindowPlace::View:
         WhenReady([this, url](wxWebView& engine) {
-            Watch.Asked(url.utf8_string(), EngineWatch::Clock::now());
-            WatchEngine();
+            EngineAsked(url.utf8_string());
             engine.LoadURL(url);
         });
         break;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "browsing/context_menu.h"
+#include "browsing/page_process_watchdog.h"
+#include "browsing/zoom_steps.h"
+#include "display/language_profiles.h"
 #include "engine/browser_engine.h"
-#include "reader/engine_watch.h"
-#include "reader/reader_menu.h"
-#include "reader/zoom_steps.h"
 #include "view/find_bar.h"
 #include "view/load_queue.h"
 #include "view/reader_keys.h"
+#include "view/search_round_trip.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -18,8 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class ManualSearch;
 
 // Sent up from the view when the reader asks for Back or Next with a key or a mouse button, so
 // that the window answers them with its toolbar's own handlers.
@@ -89,7 +88,7 @@ class TWebBrowser : private wxTimer, public TFindTarget {
 
     // Searches every page of the installed manual in the background and shows the results page,
     // one of the viewer's own pages, as a new entry of the view's history, unless another page
-    // display was asked for meanwhile.
+    // display was asked for meanwhile (SearchRoundTrip).
     void SearchAllPages(const wxString& typed);
 
     static constexpr int LoadStartLimit = 1000; // milliseconds
@@ -104,14 +103,14 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     void NewWindowAsked(const wxString& url);
     bool LinkFollowed(const wxString& url);
     void Carry(ReaderKey key);
-    void MenuChosen(MenuCommand command);
     // Loads an address the view may load, as it stands, or shows html in its place, and gives the
     // page the focus.
     void Load(const wxString& url, std::optional<std::string> html = std::nullopt);
-    void OwnPageAsked(const wxString& url, EngineHandlers::PageAnswer answer);
-    void ProcessEnded(EngineWatch::Ending why);
+    // A page display was asked of the engine (url empty for Back and Next): the watch probes it
+    // now.
+    void EngineAsked(const std::string& url);
+    void ProcessEnded(PageProcessWatchdog::Ending why);
     void PageLoaded();
-    ManualSearch& Search();
 
     wxWindow* Parent;
     const std::string& ProgramDir;
@@ -125,12 +124,11 @@ class TWebBrowser : private wxTimer, public TFindTarget {
     // key press back to the window, which would move the focus a second time: the press the page
     // had, told by its time, is taken when it comes back.
     long PageTabTime = 0;
-    // Made at the first search, and gone with the window: it waits for a build under way.
-    std::unique_ptr<ManualSearch> Searcher;
+    SearchRoundTrip Results;
     // Page displays asked so far, by a command, the toolbar, the history or a link: results that
     // come back after another display was asked are not shown over it.
     unsigned Displays = 0;
     // What the find bar looks for once the result being opened has loaded.
     std::optional<wxString> FindOnLoad;
-    EngineWatch Watch;
+    PageProcessWatchdog Watchdog;
 };

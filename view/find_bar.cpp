@@ -1,7 +1,6 @@
 #include "view/find_bar.h"
 
 #include "search/results_page.h"
-#include "search/search_texts.h"
 #include "view/toolkit_text.h"
 
 #include <wx/settings.h>
@@ -126,7 +125,7 @@ void TFindBar::ShowLanguage(const LanguageProfile& profile) {
     Caption->SetLabel(FromWindows1252(profile.FindCaption));
     Name(*PreviousButton, FromWindows1252(profile.FindPreviousCaption));
     Name(*NextButton, FromWindows1252(profile.FindNextCaption));
-    AllPagesButton->SetLabel(FromWindows1252(SearchTextsFor(profile).ButtonCaption));
+    AllPagesButton->SetLabel(FromWindows1252(profile.SearchButtonCaption));
     Name(*CloseButton, FromWindows1252(profile.FindCloseCaption));
     ShowProgress(Progress);
     GetParent()->Layout();

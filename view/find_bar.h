@@ -1,8 +1,8 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "browsing/find_count.h"
+#include "display/language_profiles.h"
 #include "engine/browser_engine.h"
-#include "reader/find_count.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>

@@ -79,8 +79,6 @@ template <typename View> class LoadQueue {
         }
     }
 
-    bool LoadStarting() const { return Starting; }
-
   private:
     static std::string_view Document(std::string_view url) { return url.substr(0, url.find('#')); }
 

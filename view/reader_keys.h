@@ -1,22 +1,8 @@
 #pragma once
 
-#include <wx/event.h>
+#include "browsing/reader_key.h"
 
-// What a key does for the reader of the page, on top of what the view itself does with it.
-enum class ReaderKey {
-    None,
-    Find,
-    FindNext,
-    FindPrevious,
-    SearchAllPages,
-    CloseFind,
-    ZoomIn,
-    ZoomOut,
-    ZoomReset,
-    Print,
-    Back,
-    Forward,
-};
+#include <wx/event.h>
 
 // The reader's meaning of a key press. F3 opens the find bar while it is closed and goes to the
 // next match once it is open; Escape means something only while it is open. Ctrl+Shift+F

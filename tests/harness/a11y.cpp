@@ -1,5 +1,6 @@
 #include "harness/a11y.h"
 
+#include "common/process_status.h"
 #include "harness/process.h"
 
 #include <atspi/atspi.h>
@@ -36,19 +37,10 @@ std::vector<ProcessEntry> ProcessesOfSession(pid_t session) {
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
             continue;
         }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        // After the command name: state, parent, process group, session.
-        std::istringstream fields(line.substr(line.rfind(')') + 1));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t group = 0;
-        pid_t sessionId = 0;
-        if (fields >> state >> parent >> group >> sessionId && sessionId == session) {
-            found.push_back({std::stoi(name), state});
+        const int pid = std::stoi(name);
+        const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+        if (status && status->Session == session) {
+            found.push_back({pid, status->State});
         }
     }
     return found;

@@ -3,6 +3,7 @@
 // a small always-on-top wxWebView program with WM_CLASS class "sorvhelp", whose caption goes from
 // "Titre" to "Probe Loaded" once a page has loaded (to "Clicked" by its button "Sonde") and which
 // loads its URL arguments one after another, a second apart.
+#include "common/process_status.h"
 #include "harness/harness.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,8 @@ Milliseconds ElapsedSince(SteadyClock::time_point start) {
 // A process that has ended may stay a zombie here (pid 1 need not reap orphans); either way it
 // no longer runs.
 bool ProcessGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+    return !status || status->State == 'Z';
 }
 
 // A loopback port held bound but not listening: connecting to it is refused, whatever other tests

@@ -1,6 +1,6 @@
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
-#include "reader/new_window_place.h"
+#include "browsing/address_rules.h"
 
 #include <gtest/gtest.h>
 

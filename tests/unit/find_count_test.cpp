@@ -1,4 +1,4 @@
-#include "reader/find_count.h"
+#include "browsing/find_count.h"
 
 #include <gtest/gtest.h>
 

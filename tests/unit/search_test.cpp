@@ -1,9 +1,9 @@
 #include "common/file_names.h"
+#include "display/page_address.h"
 #include "search/manual_search.h"
 #include "search/page_text.h"
 #include "search/results_page.h"
 #include "search/search_index.h"
-#include "search/search_texts.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>

@@ -55,6 +55,32 @@ TEST(TextHelpers, GiveOneAnswerWhereTheirOldCopiesDisagreed) {
     }
 }
 
+TEST(Utf8Cut, NeverEndsInsideASequence) {
+    // "a" then "é" (2 bytes) then "€" (3 bytes): 6 bytes.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC";
+    struct Row {
+        const char* Name;
+        std::size_t Limit;
+        std::size_t Cut;
+    };
+    const Row rows[] = {
+        {"nothing", 0, 0},
+        {"inside the second byte of a pair", 2, 1},
+        {"after the pair", 3, 3},
+        {"inside a triple", 5, 3},
+        {"the whole text", 6, 6},
+        {"past the end", 100, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(Utf8Cut(text, row.Limit), row.Cut);
+    }
+}
+
+TEST(AsciiLowered, LowersAsciiLettersAndLeavesOtherBytes) {
+    EXPECT_EQ(AsciiLowered("EN001.HTM \xC9t\xE9 Z@["), "en001.htm \xC9t\xE9 z@[");
+}
+
 TEST(AppendUtf8, EncodesEveryLength) {
     std::string out;
     for (char32_t code : {U'A', U'\u00E9', U'\u20AC', U'\U0001F3B5'}) {

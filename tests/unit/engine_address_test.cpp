@@ -1,4 +1,4 @@
-#include "reader/browser_url.h"
+#include "browsing/engine_address.h"
 
 #include "common/text.h"
 

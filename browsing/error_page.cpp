@@ -1,9 +1,9 @@
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
+#include "browsing/address_rules.h"
+#include "browsing/engine_address.h"
 #include "common/text.h"
 #include "common/windows1252.h"
-#include "reader/browser_url.h"
-#include "reader/new_window_place.h"
 
 namespace {
 

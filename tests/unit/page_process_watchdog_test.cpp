@@ -1,30 +1,30 @@
-#include "reader/engine_watch.h"
+#include "browsing/page_process_watchdog.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Action = EngineWatch::Action;
-using Ending = EngineWatch::Ending;
+using Action = PageProcessWatchdog::Action;
+using Ending = PageProcessWatchdog::Ending;
 constexpr std::uint64_t MB = 1024 * 1024;
-const EngineWatch::Clock::time_point Start{};
+const PageProcessWatchdog::Clock::time_point Start{};
 
-TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/EN001.htm", Start);
     EXPECT_FALSE(watch.Due());
     EXPECT_EQ(watch.At(Start + 1h), Action::None);
     watch.Shown("file:///m/EN001.htm", Start);
     // A page just shown is probed a second later, then every quiet period.
-    EXPECT_EQ(watch.Due(), Start + EngineWatch::NewPageProbeDelay);
+    EXPECT_EQ(watch.Due(), Start + PageProcessWatchdog::NewPageProbeDelay);
     EXPECT_EQ(watch.At(Start + 1s), Action::Probe);
     watch.Answered(Start);
-    EXPECT_EQ(watch.Due(), Start + EngineWatch::QuietProbePeriod);
+    EXPECT_EQ(watch.Due(), Start + PageProcessWatchdog::QuietProbePeriod);
     EXPECT_EQ(watch.At(Start + 9s), Action::None);
     EXPECT_EQ(watch.At(Start + 10s), Action::Probe);
     // One probe at a time, ended when unanswered for the limit.
-    EXPECT_EQ(watch.Due(), Start + 10s + EngineWatch::AnswerLimit);
+    EXPECT_EQ(watch.Due(), Start + 10s + PageProcessWatchdog::AnswerLimit);
     EXPECT_EQ(watch.At(Start + 14s), Action::None);
     watch.Answered(Start + 11s);
     EXPECT_EQ(watch.Due(), Start + 21s);
@@ -35,7 +35,7 @@ TEST(EngineWatch, ProbesOnlyOnceAPageIsShownThenWhenAskedAndWhenQuiet) {
     EXPECT_EQ(watch.At(Start + 17s), Action::End);
 }
 
-TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
+TEST(PageProcessWatchdog, WhatTheViewShowsOnceTheProcessEnded) {
     struct Row {
         const char* Name;
         const char* Shown;
@@ -58,25 +58,26 @@ TEST(EngineWatch, WhatTheViewShowsOnceTheProcessEnded) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Asked(row.Shown, Start);
         watch.Shown(row.Shown, Start);
         if (row.AskedAfter != nullptr) {
             watch.Asked(row.AskedAfter, Start + 1s);
         }
-        const std::optional<EngineWatch::Recovery> recovery = watch.Ended(row.Why, Start + 2s);
+        const std::optional<PageProcessWatchdog::Recovery> recovery =
+            watch.Ended(row.Why, Start + 2s);
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->Url, row.Url);
         EXPECT_EQ(recovery->Trouble, row.Trouble);
         // Nothing is probed until the new process shows a page.
         EXPECT_FALSE(watch.Due());
     }
-    EXPECT_FALSE(EngineWatch().Ended(Ending::Crashed, Start));
+    EXPECT_FALSE(PageProcessWatchdog().Ended(Ending::Crashed, Start));
 }
 
 // A page that ends the process each time it is shown is loaded again once, then not.
-TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/crash.htm", Start);
     watch.Shown("file:///m/crash.htm", Start);
     EXPECT_EQ(watch.Ended(Ending::Crashed, Start + 30s)->Trouble, std::nullopt);
@@ -91,20 +92,22 @@ TEST(EngineWatch, APageThatEndsTheProcessAgainIsNotLoadedAgain) {
     watch.Shown("file:///m/loop.htm", Start + 20s);
     watch.Asked("file:///m/EN016.htm", Start + 21s);
     EXPECT_EQ(watch.Ended(Ending::ByViewer, Start + 30s)->Url, "file:///m/EN016.htm");
-    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::ByViewer, Start + 30s);
+    const std::optional<PageProcessWatchdog::Recovery> again =
+        watch.Ended(Ending::ByViewer, Start + 30s);
     EXPECT_EQ(again->Url, "file:///m/EN016.htm");
     EXPECT_EQ(again->Trouble, PageTrouble::Unresponsive);
 }
 
 // The engine's own limit is checked on the page's thread, which a frozen script holds: the view
 // reads the process's memory from outside, whatever the probes say.
-TEST(EngineWatch, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, AProcessOverTheMemoryLimitIsEndedAsGreedy) {
+    PageProcessWatchdog watch;
     watch.Asked("file:///m/greedy.htm", Start);
     watch.Shown("file:///m/greedy.htm", Start);
     EXPECT_EQ(watch.At(Start + 100ms, std::nullopt, 900 * MB), Action::None);
-    EXPECT_EQ(watch.At(Start + 200ms, std::nullopt, EngineWatch::MemoryLimit + 1), Action::End);
-    const std::optional<EngineWatch::Recovery> recovery =
+    EXPECT_EQ(watch.At(Start + 200ms, std::nullopt, PageProcessWatchdog::MemoryLimit + 1),
+              Action::End);
+    const std::optional<PageProcessWatchdog::Recovery> recovery =
         watch.Ended(Ending::ByViewer, Start + 30s);
     EXPECT_EQ(recovery->Trouble, PageTrouble::TooMuchMemory);
     // The engine's own end at its limit says the same.
@@ -135,7 +138,7 @@ struct Simulated {
     int Probes = 0;
 };
 
-Simulated Simulate(EngineWatch& watch, const std::vector<Phase>& phases,
+Simulated Simulate(PageProcessWatchdog& watch, const std::vector<Phase>& phases,
                    std::chrono::milliseconds until) {
     using std::chrono::milliseconds;
     Simulated seen;
@@ -173,7 +176,7 @@ Simulated Simulate(EngineWatch& watch, const std::vector<Phase>& phases,
 
 // A freeze is ended within 7 s of its start, however long the page was quiet before; an idle page
 // is never probed, so that a window left open never wakes its process.
-TEST(EngineWatch, AFreezeIsEndedWithinSevenSecondsWheneverItStarts) {
+TEST(PageProcessWatchdog, AFreezeIsEndedWithinSevenSecondsWheneverItStarts) {
     using std::chrono::milliseconds;
     struct Row {
         const char* Name;
@@ -189,7 +192,7 @@ TEST(EngineWatch, AFreezeIsEndedWithinSevenSecondsWheneverItStarts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Shown("file:///m/EN001.htm", Start);
         const Simulated seen = Simulate(
             watch, {{0ms, 0.002, false}, {row.FreezeAt, row.Cores, true}}, row.FreezeAt + 20s);
@@ -198,11 +201,11 @@ TEST(EngineWatch, AFreezeIsEndedWithinSevenSecondsWheneverItStarts) {
         EXPECT_EQ(watch.Ended(Ending::ByViewer, Start + *seen.EndAt)->Trouble,
                   PageTrouble::Unresponsive);
     }
-    EngineWatch idle;
+    PageProcessWatchdog idle;
     idle.Shown("file:///m/EN001.htm", Start);
     // Only the new page's probe.
     EXPECT_EQ(Simulate(idle, {{0ms, 0.002, false}}, 10min).Probes, 1);
-    EngineWatch busyAWhile;
+    PageProcessWatchdog busyAWhile;
     busyAWhile.Shown("file:///m/EN001.htm", Start);
     const Simulated seen =
         Simulate(busyAWhile, {{0ms, 0.002, false}, {5s, 0.5, false}, {8s, 0.002, false}}, 2min);
@@ -213,7 +216,7 @@ TEST(EngineWatch, AFreezeIsEndedWithinSevenSecondsWheneverItStarts) {
 
 // Work a page hands to its workers leaves its main thread to answer: more than a core for
 // BusyLimit ends it as busy, whatever the probes say.
-TEST(EngineWatch, APageThatKeepsMoreThanACoreBusyForTenSecondsIsEndedAsBusy) {
+TEST(PageProcessWatchdog, APageThatKeepsMoreThanACoreBusyForTenSecondsIsEndedAsBusy) {
     using std::chrono::milliseconds;
     struct Row {
         const char* Name;
@@ -237,7 +240,7 @@ TEST(EngineWatch, APageThatKeepsMoreThanACoreBusyForTenSecondsIsEndedAsBusy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Shown("file:///m/workers.htm", Start);
         const Simulated seen = Simulate(watch, row.Phases, 3min);
         EXPECT_EQ(seen.EndAt, row.EndAt);
@@ -250,7 +253,7 @@ TEST(EngineWatch, APageThatKeepsMoreThanACoreBusyForTenSecondsIsEndedAsBusy) {
 
 // A command's page is shown, or the viewer's page, well within the 20 s a host waits, whatever
 // the network process does: stopped, its threads held by a file, or growing.
-TEST(EngineWatch, ANetworkProcessThatStopsAnsweringOrGrowsIsEndedWithThePageProcess) {
+TEST(PageProcessWatchdog, ANetworkProcessThatStopsAnsweringOrGrowsIsEndedWithThePageProcess) {
     const std::string shown = "file:///m/EN001.htm";
     const std::string asked = "file:///m/EN002.htm";
     struct Row {
@@ -261,17 +264,17 @@ TEST(EngineWatch, ANetworkProcessThatStopsAnsweringOrGrowsIsEndedWithThePageProc
         std::optional<std::chrono::seconds> EndAt;
     };
     const Row rows[] = {
-        {"stopped", asked, false, 50 * MB, EngineWatch::AnswerLimit},
-        {"its threads held by a file", asked, true, 50 * MB, EngineWatch::LocalLoadLimit},
+        {"stopped", asked, false, 50 * MB, PageProcessWatchdog::AnswerLimit},
+        {"its threads held by a file", asked, true, 50 * MB, PageProcessWatchdog::LocalLoadLimit},
         {"a web page waits on the site, not on the process", "http://s/slow.htm", true, 50 * MB,
          std::nullopt},
         {"an anchor of the page shown loads nothing", shown + "#L2", true, 50 * MB, std::nullopt},
         {"the history's page, not known", "", true, 50 * MB, std::nullopt},
-        {"over the memory limit", asked, true, EngineWatch::MemoryLimit + 1, 0s},
+        {"over the memory limit", asked, true, PageProcessWatchdog::MemoryLimit + 1, 0s},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        EngineWatch watch;
+        PageProcessWatchdog watch;
         watch.Asked(shown, Start);
         watch.Shown(shown, Start);
         watch.Asked(row.Asked, Start);
@@ -291,7 +294,7 @@ TEST(EngineWatch, ANetworkProcessThatStopsAnsweringOrGrowsIsEndedWithThePageProc
         if (!endAt) {
             continue;
         }
-        const std::optional<EngineWatch::Recovery> recovery =
+        const std::optional<PageProcessWatchdog::Recovery> recovery =
             watch.Ended(Ending::ByViewer, Start + *endAt);
         ASSERT_TRUE(recovery);
         // The page shown held the process: the page asked is loaded in a new one.
@@ -302,11 +305,11 @@ TEST(EngineWatch, ANetworkProcessThatStopsAnsweringOrGrowsIsEndedWithThePageProc
 
 // A page loaded again after its network process was ended that holds the new one again gets the
 // viewer's page, in all within the 20 s; so does the page shown that grows it.
-TEST(EngineWatch, APageThatHoldsOrGrowsTheNetworkProcessItselfGetsTheViewersPage) {
-    EngineWatch watch;
+TEST(PageProcessWatchdog, APageThatHoldsOrGrowsTheNetworkProcessItselfGetsTheViewersPage) {
+    PageProcessWatchdog watch;
     watch.Shown("file:///m/EN001.htm", Start);
     // Not watched before a page is shown: the process may still be starting.
-    EngineWatch starting;
+    PageProcessWatchdog starting;
     starting.Asked("file:///m/EN001.htm", Start);
     EXPECT_EQ(starting.NetworkAt(Start), Action::None);
     EXPECT_EQ(starting.NetworkAt(Start + 1min), Action::None);
@@ -316,45 +319,48 @@ TEST(EngineWatch, APageThatHoldsOrGrowsTheNetworkProcessItselfGetsTheViewersPage
     watch.NetworkAnswered();
     EXPECT_EQ(watch.NetworkAt(Start + 6900ms), Action::None);
     EXPECT_EQ(watch.NetworkAt(Start + 7s), Action::End);
-    const std::optional<EngineWatch::Recovery> first =
+    const std::optional<PageProcessWatchdog::Recovery> first =
         watch.Ended(Ending::ByViewer, Start + 7500ms);
     EXPECT_EQ(first->Url, "file:///m/pipe.htm");
     EXPECT_EQ(first->Trouble, std::nullopt);
     // The page loaded again never settles either.
     EXPECT_EQ(watch.NetworkAt(Start + 13400ms), Action::None);
     EXPECT_EQ(watch.NetworkAt(Start + 13500ms), Action::End);
-    const std::optional<EngineWatch::Recovery> again = watch.Ended(Ending::ByViewer, Start + 14s);
+    const std::optional<PageProcessWatchdog::Recovery> again =
+        watch.Ended(Ending::ByViewer, Start + 14s);
     EXPECT_EQ(again->Url, "file:///m/pipe.htm");
     EXPECT_EQ(again->Trouble, PageTrouble::Unresponsive);
 
-    EngineWatch greedy;
+    PageProcessWatchdog greedy;
     greedy.Shown("file:///m/blobs.htm", Start);
     EXPECT_EQ(greedy.NetworkAt(Start + 1s, 2s, 900 * MB), Action::None);
     EXPECT_FALSE(greedy.NetworkWantsMemory(2s));
-    EXPECT_TRUE(greedy.NetworkWantsMemory(2s + EngineWatch::GrowthCpu));
-    EXPECT_EQ(greedy.NetworkAt(Start + 1250ms, 3s, EngineWatch::MemoryLimit + 1), Action::End);
-    const std::optional<EngineWatch::Recovery> ended = greedy.Ended(Ending::ByViewer, Start + 2s);
+    EXPECT_TRUE(greedy.NetworkWantsMemory(2s + PageProcessWatchdog::GrowthCpu));
+    EXPECT_EQ(greedy.NetworkAt(Start + 1250ms, 3s, PageProcessWatchdog::MemoryLimit + 1),
+              Action::End);
+    const std::optional<PageProcessWatchdog::Recovery> ended =
+        greedy.Ended(Ending::ByViewer, Start + 2s);
     EXPECT_EQ(ended->Url, "file:///m/blobs.htm");
     EXPECT_EQ(ended->Trouble, PageTrouble::TooMuchMemory);
 }
 
 // Memory grows only as the process runs: it is read again once the process has used GrowthCpu.
-TEST(EngineWatch, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
+TEST(PageProcessWatchdog, MemoryIsReadOnceTheProcessHasRunSinceTheLastRead) {
     using std::chrono::nanoseconds;
-    EngineWatch watch;
+    PageProcessWatchdog watch;
     watch.Shown("file:///m/EN001.htm", Start);
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms)));
     watch.At(Start + 250ms, nanoseconds(100ms), 50 * MB);
-    EXPECT_FALSE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu / 2));
-    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    EXPECT_FALSE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu / 2));
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu));
     // A look without the memory keeps the mark of the last read.
-    watch.At(Start + 500ms, nanoseconds(100ms) + EngineWatch::GrowthCpu / 2);
-    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + EngineWatch::GrowthCpu));
+    watch.At(Start + 500ms, nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu / 2);
+    EXPECT_TRUE(watch.WantsMemory(nanoseconds(100ms) + PageProcessWatchdog::GrowthCpu));
     // A new process's memory is read at once.
     watch.ProcessStarted();
     EXPECT_TRUE(watch.WantsMemory(nanoseconds(20ms)));
     watch.At(Start + 750ms, nanoseconds(20ms), 30 * MB);
-    EXPECT_FALSE(watch.WantsMemory(nanoseconds(20ms) + EngineWatch::GrowthCpu / 2));
+    EXPECT_FALSE(watch.WantsMemory(nanoseconds(20ms) + PageProcessWatchdog::GrowthCpu / 2));
     // Without the CPU time, and in a new process, it is read at each look.
     EXPECT_TRUE(watch.WantsMemory(std::nullopt));
     watch.Ended(Ending::Crashed, Start + 30s);

@@ -1,4 +1,4 @@
-#include "reader/zoom_steps.h"
+#include "browsing/zoom_steps.h"
 
 #include <algorithm>
 #include <array>

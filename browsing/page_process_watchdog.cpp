@@ -1,4 +1,4 @@
-#include "reader/engine_watch.h"
+#include "browsing/page_process_watchdog.h"
 
 namespace {
 
@@ -11,17 +11,17 @@ bool IsLocal(const std::string& url) {
 }
 
 bool Exceeds(std::optional<std::uint64_t> resident) {
-    return resident && *resident > EngineWatch::MemoryLimit;
+    return resident && *resident > PageProcessWatchdog::MemoryLimit;
 }
 
 bool Grew(std::optional<std::chrono::nanoseconds> cpu,
           std::optional<std::chrono::nanoseconds> readAt) {
-    return !cpu || !readAt || *cpu - *readAt >= EngineWatch::GrowthCpu;
+    return !cpu || !readAt || *cpu - *readAt >= PageProcessWatchdog::GrowthCpu;
 }
 
 } // namespace
 
-void EngineWatch::Asked(const std::string& url, Clock::time_point now) {
+void PageProcessWatchdog::Asked(const std::string& url, Clock::time_point now) {
     AskedUrl = url;
     AskPending = true;
     NetworkProbeWanted = true;
@@ -30,7 +30,7 @@ void EngineWatch::Asked(const std::string& url, Clock::time_point now) {
 
 // A load of another local document must settle within LocalLoadLimit; an anchor of the page shown
 // loads nothing, and the history's target is not known.
-void EngineWatch::ExpectLoad(const std::string& url, Clock::time_point now) {
+void PageProcessWatchdog::ExpectLoad(const std::string& url, Clock::time_point now) {
     if (IsLocal(url) && WithoutFragment(url) != WithoutFragment(ShownUrl)) {
         LocalLoadAsked = now;
     } else {
@@ -38,7 +38,7 @@ void EngineWatch::ExpectLoad(const std::string& url, Clock::time_point now) {
     }
 }
 
-void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
+void PageProcessWatchdog::Shown(const std::string& url, Clock::time_point now) {
     if (WithoutFragment(url) != WithoutFragment(Recovering)) {
         Recovering.clear();
     }
@@ -56,7 +56,7 @@ void EngineWatch::Shown(const std::string& url, Clock::time_point now) {
     BusySince.reset();
 }
 
-std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
+std::optional<PageProcessWatchdog::Clock::time_point> PageProcessWatchdog::Due() const {
     if (!Started) {
         return std::nullopt;
     }
@@ -71,19 +71,19 @@ std::optional<EngineWatch::Clock::time_point> EngineWatch::Due() const {
                       : QuietFrom + QuietProbePeriod;
 }
 
-bool EngineWatch::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
+bool PageProcessWatchdog::WantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
     return Grew(cpu, MemoryReadAt);
 }
 
-EngineWatch::Action EngineWatch::AskEnd(Cause cause, Clock::time_point now) {
+PageProcessWatchdog::Action PageProcessWatchdog::AskEnd(Cause cause, Clock::time_point now) {
     EndCause = cause;
     EndAsked = now;
     return Action::End;
 }
 
-EngineWatch::Action EngineWatch::At(Clock::time_point now,
-                                    std::optional<std::chrono::nanoseconds> cpu,
-                                    std::optional<std::uint64_t> resident) {
+PageProcessWatchdog::Action PageProcessWatchdog::At(Clock::time_point now,
+                                                    std::optional<std::chrono::nanoseconds> cpu,
+                                                    std::optional<std::uint64_t> resident) {
     if (EndAsked) {
         // The end asked is under way; it is asked again if the engine never reports it.
         return now >= *EndAsked + AnswerLimit ? AskEnd(EndCause, now) : Action::None;
@@ -137,14 +137,14 @@ EngineWatch::Action EngineWatch::At(Clock::time_point now,
     return Action::Probe;
 }
 
-void EngineWatch::ProcessStarted() {
+void PageProcessWatchdog::ProcessStarted() {
     LookMark.reset();
     BusyMark.reset();
     BusySince.reset();
     MemoryReadAt.reset();
 }
 
-void EngineWatch::Answered(Clock::time_point now) {
+void PageProcessWatchdog::Answered(Clock::time_point now) {
     ProbeSent.reset();
     QuietFrom = now;
     LookMark.reset();
@@ -152,13 +152,13 @@ void EngineWatch::Answered(Clock::time_point now) {
     Recovering.clear();
 }
 
-bool EngineWatch::NetworkWantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
+bool PageProcessWatchdog::NetworkWantsMemory(std::optional<std::chrono::nanoseconds> cpu) const {
     return Grew(cpu, NetworkMemoryReadAt);
 }
 
-EngineWatch::Action EngineWatch::NetworkAt(Clock::time_point now,
-                                           std::optional<std::chrono::nanoseconds> cpu,
-                                           std::optional<std::uint64_t> resident) {
+PageProcessWatchdog::Action
+PageProcessWatchdog::NetworkAt(Clock::time_point now, std::optional<std::chrono::nanoseconds> cpu,
+                               std::optional<std::uint64_t> resident) {
     if (!NetworkWatched || EndAsked) {
         return Action::None;
     }
@@ -187,15 +187,16 @@ EngineWatch::Action EngineWatch::NetworkAt(Clock::time_point now,
     return Action::None;
 }
 
-void EngineWatch::NetworkAnswered() {
+void PageProcessWatchdog::NetworkAnswered() {
     NetworkProbeSent.reset();
 }
 
-void EngineWatch::NetworkStarted() {
+void PageProcessWatchdog::NetworkStarted() {
     NetworkMemoryReadAt.reset();
 }
 
-std::optional<EngineWatch::Recovery> EngineWatch::Ended(Ending why, Clock::time_point now) {
+std::optional<PageProcessWatchdog::Recovery> PageProcessWatchdog::Ended(Ending why,
+                                                                        Clock::time_point now) {
     const bool asked = EndAsked.has_value();
     EndAsked.reset();
     const Cause cause = why == Ending::OverMemoryLimit ? Cause::Memory : EndCause;

@@ -1,4 +1,4 @@
-#include "common/windows_text.h"
+#include "common/code_pages.h"
 
 #include <windows.h>
 

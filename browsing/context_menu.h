@@ -1,27 +1,19 @@
 #pragma once
 
-#include "display/page_address.h"
+#include "browsing/reader_key.h"
+#include "display/language_profiles.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
-// What an item of the view's context menu does.
-enum class MenuCommand {
-    Back,
-    Next,
-    Copy,
-    CopyLink,
-    SelectAll,
-    Find,
-    Print,
-    ZoomIn,
-    ZoomOut,
-    ZoomReset,
-};
+// What the engine carries out itself of the context menu's items; the others carry the reader's
+// key, which the view carries out as it does the key.
+enum class EngineEdit { None, Copy, CopyLink, SelectAll };
 
 struct MenuEntry {
-    MenuCommand Command;
+    ReaderKey Key = ReaderKey::None;
+    EngineEdit Edit = EngineEdit::None;
     // Windows-1252 bytes.
     std::string_view Label;
     bool operator==(const MenuEntry&) const = default;

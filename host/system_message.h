@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/windows_text.h"
+#include "common/code_pages.h"
 
 #include <windows.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "common/windows_text.h"
+#include "common/code_pages.h"
 
 #include <windows.h>
 #else

@@ -1,6 +1,6 @@
-#include "reader/new_window_place.h"
+#include "browsing/address_rules.h"
 
-#include "display/page_address.h"
+#include "display/language_profiles.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/windows_text.h"
+#include "host/system_message.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "reader/error_page.h"
+#include "browsing/error_page.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-// The watch on the browser engine's processes, so that a page that never ends its script, grows
+// The watchdog on the browser engine's processes, so that a page that never ends its script, grows
 // without end, keeps the machine busy or dies, or a network process that stops answering, never
 // leaves the reader with a dead picture. The view probes the page process (a message it must
 // answer) when a page is asked for, a second after a page is shown, and whenever it kept busy for
@@ -16,7 +16,7 @@
 // page shares, is probed when a page is asked for and bound by the same MemoryLimit; when it must
 // end, the page process ends with it. Once the page process has ended, for whatever reason, Ended
 // says what the view shows instead.
-class EngineWatch {
+class PageProcessWatchdog {
   public:
     using Clock = std::chrono::steady_clock;
     // A page's script or layout may hold the process for a second or two on a loaded machine, and

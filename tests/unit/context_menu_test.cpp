@@ -1,8 +1,9 @@
-#include "reader/reader_menu.h"
+#include "browsing/context_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -57,17 +58,25 @@ TEST(ContextMenu, SpeaksTheProfilesLanguageWithEachItemsCommand) {
                                         "R\xE9"
                                         "duire",
                                         "Taille normale"}));
-    std::vector<MenuCommand> commands;
+    // Each item carries the reader's key it stands for, or the edit the engine makes itself.
+    std::vector<std::pair<ReaderKey, EngineEdit>> actions;
     for (const auto& entry : menu) {
         if (entry) {
-            commands.push_back(entry->Command);
+            actions.emplace_back(entry->Key, entry->Edit);
         }
     }
-    EXPECT_EQ(commands,
-              (std::vector<MenuCommand>{MenuCommand::Back, MenuCommand::Next, MenuCommand::Copy,
-                                        MenuCommand::CopyLink, MenuCommand::SelectAll,
-                                        MenuCommand::Find, MenuCommand::Print, MenuCommand::ZoomIn,
-                                        MenuCommand::ZoomOut, MenuCommand::ZoomReset}));
+    using enum ReaderKey;
+    const EngineEdit none = EngineEdit::None;
+    EXPECT_EQ(actions, (std::vector<std::pair<ReaderKey, EngineEdit>>{{Back, none},
+                                                                      {Forward, none},
+                                                                      {None, EngineEdit::Copy},
+                                                                      {None, EngineEdit::CopyLink},
+                                                                      {None, EngineEdit::SelectAll},
+                                                                      {Find, none},
+                                                                      {Print, none},
+                                                                      {ZoomIn, none},
+                                                                      {ZoomOut, none},
+                                                                      {ZoomReset, none}}));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "reader/browser_url.h"
+#include "browsing/engine_address.h"
 
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/text.h"
 #ifdef _WIN32
-#include "common/windows_text.h"
+#include "common/code_pages.h"
 #endif
 
 #include <cctype>

@@ -1,14 +1,14 @@
-#include "reader/new_window_place.h"
+#include "browsing/address_rules.h"
 
 #include "common/file_access.h"
 #include "common/file_names.h"
 #include "common/manual_files.h"
 #include "common/text.h"
 #ifdef _WIN32
-#include "common/windows_text.h"
+#include "common/code_pages.h"
 #endif
-#include "display/page_address.h"
-#include "reader/browser_url.h"
+#include "browsing/engine_address.h"
+#include "display/language_profiles.h"
 
 #include <cctype>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "reader/find_count.h"
+#include "browsing/find_count.h"
 
 FindProgress FirstMatchOf(int count) {
     return count > 0 ? FindProgress{count, 1} : FindProgress{};
