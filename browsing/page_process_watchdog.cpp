@@ -1,5 +1,7 @@
 #include "browsing/page_process_watchdog.h"
 
+#include "common/text.h"
+
 namespace {
 
 std::string WithoutFragment(const std::string& url) {
@@ -7,7 +9,7 @@ std::string WithoutFragment(const std::string& url) {
 }
 
 bool IsLocal(const std::string& url) {
-    return url.size() >= 5 && (url.compare(0, 5, "file:") == 0 || url.compare(0, 5, "FILE:") == 0);
+    return StartsWithNoCase(url, "file:");
 }
 
 bool Exceeds(std::optional<std::uint64_t> resident) {
