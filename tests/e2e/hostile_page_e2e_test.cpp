@@ -74,7 +74,7 @@ class HostilePageTest : public ::testing::Test {
         Session.emplace(Display, Host);
         Window = Session->Window();
         ASSERT_NE(Window, 0u);
-        Show(1);
+        Session->Show(Host, 1);
     }
 
     std::filesystem::path Page(int number) const {
@@ -85,13 +85,6 @@ class HostilePageTest : public ::testing::Test {
                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>-</title>" + head +
                       "</head><body>" + body + "</body></html>");
         return FileUrl(Page(number));
-    }
-    // Shows a page by the host's command and gives its address once the view shows it.
-    std::string Show(int page) {
-        EXPECT_TRUE(Host.Send("1 2 " + std::to_string(page) + " 0 0"));
-        const std::string url = FileUrl(InstalledPage(Host.Program, false, page));
-        EXPECT_EQ(Session->WaitForUrl(url, 10s), url);
-        return url;
     }
     // The title of the document shown once it is expected, else the last one seen; while it
     // waits, the largest resident memory of the page processes is kept in PeakMb.
@@ -108,10 +101,6 @@ class HostilePageTest : public ::testing::Test {
             },
             timeout, 100ms);
         return last;
-    }
-    void Press(const std::string& keys) {
-        RunXdotool(Display, {"key", "--clearmodifiers", keys});
-        usleep(150'000);
     }
     // The close command ends the viewer and, with it, its page processes.
     void CloseAndCheckEveryProcessEnds() {
@@ -166,7 +155,7 @@ TEST_F(HostilePageTest, PagesThatHoldTheEngineEndInTheViewersPageAndTheNextComma
         EXPECT_EQ(WaitForTitle(row.Seen), row.Seen);
         EXPECT_EQ(Session->WaitForUrl(FileUrl(Page(row.Page))), FileUrl(Page(row.Page)));
         EXPECT_LT(PeakMb, 1800) << "MB of the page process";
-        Show(4);
+        Session->Show(Host, 4);
         EXPECT_EQ(WaitForTitle(ReadTitle(InstalledPage(Host.Program, false, 4)), 5s),
                   ReadTitle(InstalledPage(Host.Program, false, 4)));
     }
@@ -195,7 +184,7 @@ TEST_F(HostilePageTest, CommandsTakenWhileThePageIsFrozenAreShownOnceTheEngineAn
 
 // A page process killed from outside leaves no dead picture: the page comes back in a new one.
 TEST_F(HostilePageTest, AKilledPageProcessGivesThePageBackInANewOne) {
-    const std::string url = Show(15);
+    const std::string url = Session->Show(Host, 15);
     const std::vector<pid_t> before = PageProcesses(Session->Program.Pid());
     ASSERT_FALSE(before.empty());
     for (pid_t page : before) {
@@ -213,7 +202,7 @@ TEST_F(HostilePageTest, AKilledPageProcessGivesThePageBackInANewOne) {
     const std::string title = ReadTitle(InstalledPage(Host.Program, false, 15));
     EXPECT_EQ(WaitForTitle(title, 10s), title);
     EXPECT_EQ(Session->WaitForUrl(url), url);
-    Show(16);
+    Session->Show(Host, 16);
     CloseAndCheckEveryProcessEnds();
 }
 
@@ -344,14 +333,14 @@ TEST_F(HostilePageTest, ARedirectToALocalFileShowsTheRefusal) {
     ASSERT_TRUE(Host.Send("1 2 906 0 0"));
     EXPECT_TRUE(site.WaitForRequest("/redirect?" + target, 10s));
     EXPECT_EQ(WaitForTitle(Refused, 10s), Refused);
-    Show(4);
+    Session->Show(Host, 4);
     CloseAndCheckEveryProcessEnds();
 }
 
 // A close ends the viewer whatever the engine does: with the print dialog open, and with the find
 // bar counting on a frozen page.
 TEST_F(HostilePageTest, ACloseEndsTheViewerWithADialogOpenOrAFindOnAFrozenPage) {
-    Press("ctrl+p");
+    Session->Press("ctrl+p");
     ASSERT_TRUE(Session->WaitForDialog(Window, "Print")) << "no print dialog";
     CloseAndCheckEveryProcessEnds();
 
@@ -363,8 +352,8 @@ TEST_F(HostilePageTest, ACloseEndsTheViewerWithADialogOpenOrAFindOnAFrozenPage) 
     ASSERT_TRUE(Host.Send("1 2 901 0 0"));
     ASSERT_EQ(Session->WaitForUrl(FileUrl(Page(901)), 10s), FileUrl(Page(901)));
     usleep(1'000'000);
-    Press("ctrl+f");
-    RunXdotool(Display, {"type", "--delay", "30", "word"});
+    Session->Press("ctrl+f");
+    Session->Type("word");
     CloseAndCheckEveryProcessEnds();
 }
 

@@ -76,12 +76,6 @@ class ReaderTest : public ::testing::Test {
                             body + "</body></html>");
         return FileUrl(page);
     }
-    std::string Show(int page, bool french = false) {
-        EXPECT_TRUE(Host.Send((french ? "1 1 " : "1 2 ") + std::to_string(page) + " 0 0"));
-        const std::string url = FileUrl(InstalledPage(Host.Program, french, page));
-        EXPECT_EQ(Session->WaitForUrl(url), url);
-        return url;
-    }
     // The title of the shown page once it satisfies the predicate, else the last one seen.
     std::string WaitForTitle(const std::function<bool(const std::string&)>& predicate,
                              Milliseconds timeout = 5s) {
@@ -96,12 +90,6 @@ class ReaderTest : public ::testing::Test {
         return last;
     }
     void Xdotool(const std::vector<std::string>& arguments) { RunXdotool(Display, arguments); }
-    // Keys as a person presses them, to the window that has the focus.
-    void Press(const std::string& keys) {
-        Xdotool({"key", "--clearmodifiers", keys});
-        usleep(150'000);
-    }
-    void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
     // A click with a mouse button at a place of the view, inside the window.
     void ClickView(int button, int x = 200, int y = 200) {
         Xdotool({"mousemove", "--window", std::to_string(Window), std::to_string(x),
@@ -118,7 +106,7 @@ class ReaderTest : public ::testing::Test {
         WriteFile(page, text.substr(0, text.rfind("</body>")) +
                             Reporting(SelectedOccurrence + " + ' height ' + innerHeight") +
                             "</body></html>");
-        Show(15);
+        Session->Show(Host, 15);
         ClickView(1);
         EXPECT_EQ(WaitForMatch(0), 0);
         const int occurrences = Occurrences(text, "metronome");
@@ -258,25 +246,25 @@ TEST_F(ReaderTest, FindWalksEveryOccurrenceOnTheLongPageAndCountsThem) {
     auto count = [&](int match) {
         return std::to_string(match) + " of " + std::to_string(occurrences);
     };
-    Press("ctrl+f");
-    Type("metronome");
+    Session->Press("ctrl+f");
+    Session->Type("metronome");
     EXPECT_EQ(WaitForMatch(1), 1);
     EXPECT_EQ(WaitForCount(count(1)), count(1));
     for (int match = 2; match <= occurrences; ++match) {
-        Press("Return");
+        Session->Press("Return");
         EXPECT_EQ(WaitForMatch(match), match);
         EXPECT_EQ(WaitForCount(count(match)), count(match));
     }
-    Press("Return");
+    Session->Press("Return");
     EXPECT_EQ(WaitForMatch(1), 1) << "after the last match comes the first";
-    Press("shift+Return");
+    Session->Press("shift+Return");
     EXPECT_EQ(WaitForMatch(occurrences), occurrences);
-    Press("shift+F3");
+    Session->Press("shift+F3");
     EXPECT_EQ(WaitForMatch(occurrences - 1), occurrences - 1);
-    Press("F3");
+    Session->Press("F3");
     EXPECT_EQ(WaitForMatch(occurrences), occurrences);
     EXPECT_EQ(WaitForCount(count(occurrences)), count(occurrences));
-    Type("x");
+    Session->Type("x");
     EXPECT_EQ(WaitForCount("Not found"), "Not found");
     EXPECT_TRUE(Display.X().WaitForCaption(Window, "Sorvanta Help", 1s));
 }
@@ -289,8 +277,8 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     ASSERT_TRUE(Host.Send("1 1 15 0 0"));
     ASSERT_EQ(Session->WaitForUrl(FileUrl(french)), FileUrl(french));
     ClickView(1);
-    Press("ctrl+f");
-    Type("tronome");
+    Session->Press("ctrl+f");
+    Session->Type("tronome");
     const std::string occurrencesFr =
         std::to_string(Occurrences(ReadFile(french).value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 sur " + occurrencesFr), "1 sur " + occurrencesFr);
@@ -307,7 +295,7 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
     ASSERT_TRUE(Host.Send("1 2"));
     usleep(500'000);
     EXPECT_EQ(Session->ShownTexts(), expected);
-    const std::string english = Show(15);
+    const std::string english = Session->Show(Host, 15);
     const std::string occurrencesEn = std::to_string(
         Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "tronome"));
     EXPECT_EQ(WaitForCount("1 of " + occurrencesEn), "1 of " + occurrencesEn);
@@ -315,7 +303,7 @@ TEST_F(ReaderTest, TheFindBarSpeaksTheLanguageOfTheLastPageDisplay) {
               (std::vector<std::string>{"Find", "Previous Match", "Next Match",
                                         "1 of " + occurrencesEn, "All pages", "Close", "Back",
                                         "Next", "Table of Contents", "Index", "Glossary"}));
-    Press("Escape");
+    Session->Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Session->ShownTexts().size() == 5; }, 3s));
 }
 
@@ -324,17 +312,17 @@ TEST_F(ReaderTest, EscapeClosesTheFindBarAndClearsTheHighlight) {
     const int fullHeight = SettledViewHeight();
     EXPECT_EQ(PixelsOf(Yellow), 0);
 
-    Press("ctrl+f");
-    Type("metronome");
-    Press("Return");
-    Press("Return");
+    Session->Press("ctrl+f");
+    Session->Type("metronome");
+    Session->Press("Return");
+    Session->Press("Return");
     ASSERT_EQ(WaitForMatch(3), 3);
     EXPECT_TRUE(WaitUntil([&] { return ViewHeight() > 0 && ViewHeight() < fullHeight; }, 3s))
         << "the open bar takes room from the view";
     EXPECT_GT(PixelsOf(Yellow), 0) << "the other matches on screen are highlighted";
     EXPECT_GT(PixelsOf(Orange), 0) << "the current match stands out in a colour of its own";
 
-    Press("Escape");
+    Session->Press("Escape");
     EXPECT_TRUE(WaitUntil([&] { return ViewHeight() == fullHeight; }, 3s)) << "the bar is gone";
     EXPECT_EQ(PixelsOf(Yellow), 0);
     EXPECT_EQ(PixelsOf(Orange), 0);
@@ -346,18 +334,18 @@ TEST_F(ReaderTest, ZoomChangesWhatThePageSeesAndIsKeptOnTheNextPage) {
     auto width = [](const std::string& title) {
         return title.rfind("width ", 0) == 0 ? std::atoi(title.c_str() + 6) : 0;
     };
-    Show(901);
+    Session->Show(Host, 901);
     const int unzoomed = width(WaitForTitle([&](const std::string& t) { return width(t) > 0; }));
     ASSERT_GT(unzoomed, 300);
     ClickView(1);
 
-    Press("ctrl+plus");
-    Press("ctrl+plus");
+    Session->Press("ctrl+plus");
+    Session->Press("ctrl+plus");
     const int zoomed =
         width(WaitForTitle([&](const std::string& t) { return width(t) < unzoomed; }));
     EXPECT_NEAR(zoomed, unzoomed / 1.25, 3) << "two steps up from 100% is 125%";
 
-    Show(902);
+    Session->Show(Host, 902);
     EXPECT_NEAR(width(WaitForTitle([&](const std::string& t) { return width(t) > 0; })), zoomed, 1);
 
     ClickView(1);
@@ -368,26 +356,26 @@ TEST_F(ReaderTest, ZoomChangesWhatThePageSeesAndIsKeptOnTheNextPage) {
                 unzoomed / 1.1, 3)
         << "the wheel turned down with Ctrl held steps down once, to 110%";
 
-    Press("ctrl+0");
+    Session->Press("ctrl+0");
     EXPECT_EQ(width(WaitForTitle([&](const std::string& t) { return width(t) == unzoomed; })),
               unzoomed);
-    Press("ctrl+minus");
+    Session->Press("ctrl+minus");
     EXPECT_NEAR(width(WaitForTitle([&](const std::string& t) { return width(t) > unzoomed; })),
                 unzoomed / 0.9, 3)
         << "one step down from 100% is 90%";
 }
 
 TEST_F(ReaderTest, AltArrowsAndMouseButtonsWalkTheHistoryAsBackAndNextDo) {
-    const std::string first = Show(1);
-    const std::string second = Show(2);
-    const std::string third = Show(3);
+    const std::string first = Session->Show(Host, 1);
+    const std::string second = Session->Show(Host, 2);
+    const std::string third = Session->Show(Host, 3);
     ClickView(1, 300, 380);
 
-    Press("alt+Left");
+    Session->Press("alt+Left");
     EXPECT_EQ(Session->WaitForUrl(second), second);
     ClickView(8, 300, 380);
     EXPECT_EQ(Session->WaitForUrl(first), first);
-    Press("alt+Right");
+    Session->Press("alt+Right");
     EXPECT_EQ(Session->WaitForUrl(second), second);
     ClickView(9, 300, 380);
     EXPECT_EQ(Session->WaitForUrl(third), third);
@@ -407,14 +395,14 @@ TEST_F(ReaderTest, NewWindowLinksToTheManualStayInTheViewOthersGoToTheBrowser) {
         "<a href=\"#\" onclick=\"window.open('mailto:support@example.org'); return false\">"
         "mail</a>";
     const std::string page = AddPage(903, links);
-    Show(903);
+    Session->Show(Host, 903);
 
     ClickView(1, 100, 60);
     const std::string index = FileUrl(Host.Program / "DataEN/Help/EN004.htm");
     EXPECT_EQ(Session->WaitForUrl(index), index);
     EXPECT_EQ(ReadFile(Opened), "");
 
-    Show(903);
+    Session->Show(Host, 903);
     ClickView(1, 100, 160);
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(Opened) == away + "\n"; }, 5s))
         << ReadFile(Opened).value_or("");
@@ -427,9 +415,9 @@ TEST_F(ReaderTest, NewWindowLinksToTheManualStayInTheViewOthersGoToTheBrowser) {
 }
 
 TEST_F(ReaderTest, CtrlPOpensThePrintDialog) {
-    Show(1);
+    Session->Show(Host, 1);
     ClickView(1);
-    Press("ctrl+p");
+    Session->Press("ctrl+p");
     const std::optional<WindowId> dialog = WaitForPrintDialog();
     ASSERT_TRUE(dialog);
     const std::vector<WindowId> stacking = Display.X().FindWindows("SorvHelp");
@@ -442,13 +430,13 @@ TEST_F(ReaderTest, CtrlPOpensThePrintDialog) {
 }
 
 TEST_F(ReaderTest, ReaderKeysLeaveTheDataFolderAlone) {
-    Show(1);
+    Session->Show(Host, 1);
     ClickView(1);
     usleep(1'000'000);
     for (const char* keys :
          {"ctrl+f", "Escape", "ctrl+plus", "ctrl+0", "alt+Left", "F3", "Escape", "alt+Right"}) {
         FolderEvents events(Host.Data);
-        Press(keys);
+        Session->Press(keys);
         EXPECT_EQ(events.Collect(), std::vector<std::string>{}) << keys;
     }
 }
@@ -477,16 +465,16 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
          [] {}},
         {"Escape closing the find bar", [] {},
          [&] {
-             Press("ctrl+f");
-             Type("top");
+             Session->Press("ctrl+f");
+             Session->Type("top");
              // The engine finds in its own process; the count says it is done, as a reader sees.
              EXPECT_EQ(WaitForCount("1 of 1"), "1 of 1");
-             Press("Escape");
+             Session->Press("Escape");
          }},
         {"the find bar's close button", [] {},
          [&] {
-             Press("ctrl+f");
-             Type("top");
+             Session->Press("ctrl+f");
+             Session->Type("top");
              // The button is pressed through the accessibility bus, which does not wait for the
              // keys typed before it: the count says they have arrived and the find is done.
              EXPECT_EQ(WaitForCount("1 of 1"), "1 of 1");
@@ -497,17 +485,17 @@ TEST_F(ReaderTest, PageKeysScrollThePageWithNoClickFirst) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         row.BeforeCommand();
-        Show(904);
+        Session->Show(Host, 904);
         ASSERT_EQ(WaitForScroll([](int y) { return y == 0; }), 0);
         row.AfterCommand();
         // The page takes the focus a moment after the bar closes; a reader's keys go to it once
         // it has it, as the page itself tells.
         const auto focused = [](const std::string& title) { return title.ends_with(" focused"); };
         EXPECT_TRUE(focused(WaitForTitle(focused))) << "the page has the keyboard focus";
-        Press("Next");
+        Session->Press("Next");
         EXPECT_GT(WaitForScroll([](int y) { return y > 0; }), 0) << "Page Down scrolled the page";
         const int afterPageDown = WaitForScroll([](int y) { return y > 0; });
-        Press("End");
+        Session->Press("End");
         EXPECT_GT(WaitForScroll([&](int y) { return y > afterPageDown; }), afterPageDown);
     }
 }
@@ -545,7 +533,7 @@ TEST_F(ReaderTest, PagesThatCannotBeShownGiveAPageOfTheViewerInTheWindowsLanguag
         {"French unreachable site",
          true,
          [&] {
-             Show(905, true);
+             Session->Show(Host, 905, true);
              ClickView(1, 100, 80);
          },
          away,
@@ -555,7 +543,7 @@ TEST_F(ReaderTest, PagesThatCannotBeShownGiveAPageOfTheViewerInTheWindowsLanguag
         {"English unreachable site",
          false,
          [&] {
-             Show(905);
+             Session->Show(Host, 905);
              ClickView(1, 100, 80);
          },
          away,
@@ -572,8 +560,8 @@ TEST_F(ReaderTest, PagesThatCannotBeShownGiveAPageOfTheViewerInTheWindowsLanguag
         }
         EXPECT_EQ(Session->Captions(), row.French ? FrenchCaptions : EnglishCaptions);
         // The link to the contents, reached with the keyboard, shows what Contents shows.
-        Press("Tab");
-        Press("Return");
+        Session->Press("Tab");
+        Session->Press("Return");
         EXPECT_EQ(Session->WaitForUrl(row.Contents), row.Contents);
     }
     EXPECT_TRUE(Session->Program.IsRunning());
@@ -610,16 +598,16 @@ TEST_F(ReaderTest, TheContextMenuSpeaksTheWindowsLanguageAndCopiesALinksAddress)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        const std::string page = Show(906, row.French);
+        const std::string page = Session->Show(Host, 906, row.French);
         ClickView(3, 100, 80);
         EXPECT_TRUE(WaitUntil([&] { return MenuItems() == row.OnLink; }, 5s))
             << testing::PrintToString(MenuItems());
-        Press("Escape");
+        Session->Press("Escape");
         EXPECT_TRUE(WaitUntil([&] { return MenuItems().empty(); }, 3s));
         ClickView(3, 100, 250);
         EXPECT_TRUE(WaitUntil([&] { return MenuItems() == row.OnText; }, 5s))
             << testing::PrintToString(MenuItems());
-        Press("Escape");
+        Session->Press("Escape");
         EXPECT_TRUE(WaitUntil([&] { return MenuItems().empty(); }, 3s));
 
         ClickView(3, 100, 80);
@@ -634,7 +622,7 @@ TEST_F(ReaderTest, TheContextMenuSpeaksTheWindowsLanguageAndCopiesALinksAddress)
 }
 
 TEST_F(ReaderTest, AContextMenuItemDoesWhatItsKeyDoes) {
-    Show(15);
+    Session->Show(Host, 15);
     ClickView(3, 200, 200);
     ASSERT_TRUE(WaitUntil([&] { return !MenuItems().empty(); }, 5s));
     EXPECT_TRUE(Session->Reader().DoAction("menu item", "Find in Page"));
@@ -653,7 +641,7 @@ TEST_F(ReaderTest, APlainMailLinkReachesTheMailProgramOtherSchemesLeaveThePage) 
                      "<a href=\"mailto:support@example.org?subject=Aide\">mail</a>"
                      "<a href=\"tel:+33100000000\">phone</a>"
                      "<a href=\"ftp://127.0.0.1/file.txt\">transfer</a>");
-    Show(907);
+    Session->Show(Host, 907);
     ClickView(1, 100, 80);
     EXPECT_TRUE(WaitUntil(
         [&] { return ReadFile(Opened) == "mailto:support@example.org?subject=Aide\n"; }, 5s))
@@ -667,9 +655,9 @@ TEST_F(ReaderTest, APlainMailLinkReachesTheMailProgramOtherSchemesLeaveThePage) 
 }
 
 TEST_F(ReaderTest, TheFindBarHasNamesOfItsOwnAndACloseButtonAndFitsTheNarrowestWindow) {
-    Show(15);
-    Press("ctrl+f");
-    Type("metronome");
+    Session->Show(Host, 15);
+    Session->Press("ctrl+f");
+    Session->Type("metronome");
     const int occurrences =
         Occurrences(ReadFile(Host.Program / "DataEN/Help/EN015.htm").value(), "metronome");
     const std::string count = "1 of " + std::to_string(occurrences);
@@ -732,17 +720,17 @@ TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTermi
     };
     const std::vector<std::string> before = homeFiles();
 
-    Show(1);
-    Show(15);
-    Press("ctrl+f");
-    Type("metronome");
-    Press("Return");
-    Press("Escape");
+    Session->Show(Host, 1);
+    Session->Show(Host, 15);
+    Session->Press("ctrl+f");
+    Session->Type("metronome");
+    Session->Press("Return");
+    Session->Press("Escape");
     ASSERT_TRUE(Host.Send("1 2 77 0 0"));
     ClickView(3);
-    Press("Escape");
-    Show(1);
-    Press("ctrl+p");
+    Session->Press("Escape");
+    Session->Show(Host, 1);
+    Session->Press("ctrl+p");
     const std::optional<WindowId> dialog = WaitForPrintDialog();
     ASSERT_TRUE(dialog);
     Display.X().RequestClose(*dialog);

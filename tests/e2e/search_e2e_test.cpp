@@ -20,25 +20,10 @@ class SearchTest : public ::testing::Test {
         ASSERT_TRUE(Display.X().WaitForBounds(Window, Bounds{327, 157, 558, 440}, 5s));
     }
 
-    std::string Show(int language, int page) {
-        EXPECT_TRUE(
-            Host.Send("1 " + std::to_string(language) + " " + std::to_string(page) + " 0 0"));
-        const std::string url = PageUrl(language, page);
-        EXPECT_EQ(Session->WaitForUrl(url), url);
-        return url;
-    }
     std::string PageUrl(int language, int page) const {
         return FileUrl(InstalledPage(Host.Program, language == 1, page));
     }
     void Xdotool(const std::vector<std::string>& arguments) { RunXdotool(Display, arguments); }
-    void Press(const std::string& keys) {
-        Xdotool({"key", "--clearmodifiers", keys});
-        usleep(150'000);
-    }
-    void Type(const std::string& text) {
-        Xdotool({"type", "--delay", "30", text});
-        usleep(300'000);
-    }
     void ClickAt(const Bounds& bounds) {
         Xdotool({"mousemove", std::to_string(bounds.Left + bounds.Width / 2),
                  std::to_string(bounds.Top + bounds.Height / 2), "click", "1"});
@@ -86,11 +71,11 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, ResultsInEnglishOpenOnTheMatchAndBackReturnsToThem) {
-    Show(2, 15);
+    Session->Show(Host, 15);
     EXPECT_EQ(Session->ShownTexts(), EnglishCaptions) << "at rest the window is unchanged";
-    Press("ctrl+f");
-    Type("rests");
-    Press("ctrl+shift+f");
+    Session->Press("ctrl+f");
+    Session->Type("rests");
+    Session->Press("ctrl+shift+f");
     const std::string results = "sorvhelp-search://results/en?q=rests";
     ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
     const std::vector<AccessibleControl> content = WaitForPage("Search: rests");
@@ -110,19 +95,19 @@ TEST_F(SearchTest, ResultsInEnglishOpenOnTheMatchAndBackReturnsToThem) {
     EXPECT_FALSE(count.empty()) << ::testing::PrintToString(Session->ShownTexts());
     EXPECT_GT(std::atoi(count.c_str() + 5), 1) << count;
 
-    Press("alt+Left");
+    Session->Press("alt+Left");
     EXPECT_EQ(Session->WaitForUrl(results), results);
     EXPECT_EQ(Names(WaitForPage("Search: rests")), names);
-    Press("alt+Right");
+    Session->Press("alt+Right");
     EXPECT_EQ(Session->WaitForUrl(rests), rests);
 }
 
 TEST_F(SearchTest, EnterWithNoMatchOnThePageSearchesEveryPageInFrench) {
-    Show(1, 15);
-    Press("ctrl+f");
-    Type("choeur");
+    Session->Show(Host, 15, true);
+    Session->Press("ctrl+f");
+    Session->Type("choeur");
     EXPECT_EQ(WaitForShownText("Aucun"), "Aucun r\u00e9sultat");
-    Press("Return");
+    Session->Press("Return");
     const std::string results = "sorvhelp-search://results/fr?q=choeur";
     ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
     EXPECT_EQ(Names(WaitForPage("Recherche : choeur")),
@@ -134,9 +119,9 @@ TEST_F(SearchTest, EnterWithNoMatchOnThePageSearchesEveryPageInFrench) {
 }
 
 TEST_F(SearchTest, TheBarsButtonAndTheNoMatchPageLinkToTheIndex) {
-    Show(2, 15);
-    Press("ctrl+f");
-    Type("zqxj");
+    Session->Show(Host, 15);
+    Session->Press("ctrl+f");
+    Session->Type("zqxj");
     ASSERT_TRUE(Session->Reader().DoAction("push button", "All pages"));
     const std::string results = "sorvhelp-search://results/en?q=zqxj";
     ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
@@ -164,11 +149,11 @@ TEST_F(SearchTest, CommandsAreTakenWhileALargeIndexBuildsAndItsResultsStayBehind
                   "<body><h1>Generated " +
                       std::to_string(page) + "</h1>" + body + "</body></html>");
     }
-    const std::string first = Show(2, 15);
-    Press("ctrl+f");
-    Type("staves");
+    const std::string first = Session->Show(Host, 15);
+    Session->Press("ctrl+f");
+    Session->Type("staves");
     EXPECT_EQ(WaitForShownText("Not"), "Not found");
-    Press("Return");
+    Session->Press("Return");
     // The command is taken and carried out while the index builds (for seconds: a build on the
     // window's thread would hold the command past the deadline)...
     ASSERT_TRUE(Host.Send("1 1 16 0 0", 1s));
@@ -178,12 +163,12 @@ TEST_F(SearchTest, CommandsAreTakenWhileALargeIndexBuildsAndItsResultsStayBehind
     // ...and its results, which come later, are not shown over the page the host asked for. A
     // search asked now in French waits for that build, then shows; the history holds the English
     // page, the French one, and the French results.
-    Press("ctrl+shift+f");
+    Session->Press("ctrl+shift+f");
     const std::string results = "sorvhelp-search://results/fr?q=staves";
     EXPECT_EQ(Session->WaitForUrl(results, 60s), results);
-    Press("alt+Left");
+    Session->Press("alt+Left");
     EXPECT_EQ(Session->WaitForUrl(french), french);
-    Press("alt+Left");
+    Session->Press("alt+Left");
     EXPECT_EQ(Session->WaitForUrl(first), first);
 }
 
@@ -229,10 +214,10 @@ TEST_F(SearchTest, TheCountAfterOpeningAResultIsTheCountOfWhatIsHighlighted) {
             }
             return shown;
         };
-        Show(row.Language, 15);
-        Press("ctrl+f");
-        Type(row.Typed);
-        Press("ctrl+shift+f");
+        Session->Show(Host, 15, row.Language == 1);
+        Session->Press("ctrl+f");
+        Session->Type(row.Typed);
+        Session->Press("ctrl+shift+f");
         const std::string results =
             std::string("sorvhelp-search://results/") + (french ? "fr" : "en") + "?q=" + row.Typed;
         ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
@@ -248,10 +233,10 @@ TEST_F(SearchTest, TheCountAfterOpeningAResultIsTheCountOfWhatIsHighlighted) {
         ASSERT_FALSE(count.empty()) << ::testing::PrintToString(counts());
 
         // The same word typed afresh on the same page.
-        Press("ctrl+f");
-        Type(row.Find);
+        Session->Press("ctrl+f");
+        Session->Type(row.Find);
         EXPECT_EQ(counts(), std::vector<std::string>{count});
-        Press("Escape");
+        Session->Press("Escape");
     }
 }
 

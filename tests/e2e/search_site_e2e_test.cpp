@@ -36,9 +36,9 @@ TEST_F(SearchSiteTest, WithoutTheInstalledManualFetchesNothingAndLinksToTheOnlin
     ASSERT_TRUE(Host.Send("1 1 15 0 0"));
     const std::string page = SiteRootFr + "/manuel34/FR015.htm";
     ASSERT_EQ(viewer.WaitForUrl(page), page);
-    Xdotool({"key", "--clearmodifiers", "ctrl+f"});
-    Xdotool({"type", "--delay", "30", "mesure"});
-    Xdotool({"key", "--clearmodifiers", "ctrl+shift+f"});
+    viewer.Press("ctrl+f");
+    viewer.Type("mesure");
+    viewer.Press("ctrl+shift+f");
     const std::string results = "sorvhelp-search://results/fr?q=mesure";
     ASSERT_EQ(viewer.WaitForUrl(results, 10s), results);
     std::vector<AccessibleControl> content;

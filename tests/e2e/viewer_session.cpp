@@ -265,6 +265,23 @@ std::filesystem::path InstalledPage(const std::filesystem::path& program, bool f
     return program / (french ? "DataFR/Aide/FR" : "DataEN/Help/EN") += number + ".htm";
 }
 
+std::string Viewer::Show(const HostFolders& host, int page, bool french) {
+    EXPECT_TRUE(host.Send((french ? "1 1 " : "1 2 ") + std::to_string(page) + " 0 0"));
+    const std::string url = FileUrl(InstalledPage(host.Program, french, page));
+    EXPECT_EQ(WaitForUrl(url, 10s), url);
+    return url;
+}
+
+void Viewer::Press(const std::string& keys) {
+    RunXdotool(Display, {"key", "--clearmodifiers", keys});
+    usleep(150'000);
+}
+
+void Viewer::Type(const std::string& text) {
+    RunXdotool(Display, {"type", "--delay", "30", text});
+    usleep(300'000);
+}
+
 void RunXdotool(const VirtualDisplay& display, const std::vector<std::string>& arguments) {
     ProcessOptions options;
     options.Argv = {"xdotool"};

@@ -113,6 +113,15 @@ class Viewer {
     std::optional<WindowId> WaitForDialog(WindowId main, const std::string& caption,
                                           Milliseconds timeout = 15s);
 
+    // Shows a page of the manual installed in host's program folder by the host's command, and
+    // gives its address once the view shows it; the test fails when it does not.
+    std::string Show(const HostFolders& host, int page, bool french = false);
+    // Keys as a person presses them (XTEST), to the window that has the focus, then a moment for
+    // the viewer to take them.
+    void Press(const std::string& keys);
+    // Text typed key by key as a person types it, then a moment for the viewer to take it.
+    void Type(const std::string& text);
+
     VirtualDisplay& Display;
     TempDir Scratch;
     int InspectorPort;

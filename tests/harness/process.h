@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ExitStatus {
 };
 
 std::string Describe(const ExitStatus& status);
+// How a failing comparison prints it.
+inline void PrintTo(const ExitStatus& status, std::ostream* out) {
+    *out << Describe(status);
+}
 
 struct ProcessOptions {
     // Argv[0] is the program: a path, or a bare name looked up in PATH.

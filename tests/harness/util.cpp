@@ -19,22 +19,6 @@
 
 namespace e2e {
 
-bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
-               Milliseconds pollInterval) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (predicate())
-            return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
-        const auto remaining = std::chrono::duration_cast<Milliseconds>(deadline - now);
-        std::this_thread::sleep_for(std::min(pollInterval, remaining));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return predicate();
-    }
-}
-
 namespace {
 
 // Binds fd to 127.0.0.1:port (0 for one the system picks) and gives the port bound, or -1.

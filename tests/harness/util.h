@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waiting.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,10 +17,7 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Milliseconds = std::chrono::milliseconds;
 
-// Calls predicate every pollInterval until it returns true or timeout has passed; it is called at
-// least once, and once more after the last sleep. Returns its last result.
-bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout,
-               Milliseconds pollInterval = 50ms);
+using ::WaitUntil;
 
 // A TCP port on 127.0.0.1 that is free, for a server the test starts. In a network of the test's
 // own nothing else can take it: it is one below the ephemeral range not handed out before. On the

@@ -148,71 +148,68 @@ TEST(HostCApiTest, WithdrawsWhatAViewerDoesNotTake) {
     EXPECT_EQ(data.Names(), Names{".HelpViewer.lock"});
 }
 
+// Close or show through the C interface, with the 5 s a host gives them.
+Call CloseOrShow(const TempFolder& data, bool close) {
+    if (!close) {
+        return Show(data.Path.c_str(), 2, 7, 0, 0, 5000);
+    }
+    char message[512];
+    Call call;
+    call.Code = sorvhelp_close(data.Path.c_str(), 5000, message, sizeof message);
+    call.Message = message;
+    return call;
+}
+
 // With no viewer holding the folder and no host starting one, the calls wait for nothing and
-// write nothing; a starting viewer, or a host starting one, is waited for.
+// write nothing.
 TEST(HostCApiTest, AnswersAtOnceWhenNoViewerRuns) {
-    TempFolder data;
     const std::string nothingSent = "no viewer runs (no HelpRunning.dat), so nothing was sent";
-    enum class Around { Nothing, StartingViewer, StartingHost };
     struct Row {
         const char* Name;
-        Around Situation;
         bool Close;
-        int Code;
         std::string Message;
     };
     const Row rows[] = {
-        {"close", Around::Nothing, true, SORVHELP_NO_VIEWER, nothingSent},
-        {"show", Around::Nothing, false, SORVHELP_NO_VIEWER,
-         nothingSent + "; start_viewer starts one"},
-        {"close, a viewer starting", Around::StartingViewer, true, SORVHELP_OK, ""},
-        {"show, a viewer starting", Around::StartingViewer, false, SORVHELP_OK, ""},
-        {"show, a host starting one", Around::StartingHost, false, SORVHELP_OK, ""},
+        {"close", true, nothingSent},
+        {"show", false, nothingSent + "; start_viewer starts one"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        std::optional<FakeViewer> viewer;
-        std::optional<FileLock> startLock;
-        std::thread started;
-        if (row.Situation == Around::StartingViewer) {
-            viewer.emplace(data.Path, 200ms);
-        } else if (row.Situation == Around::StartingHost) {
-            int error = 0;
-            startLock = FileLock::Acquire(data.File(".HelpStart.lock"), 0ms, error);
-            ASSERT_TRUE(startLock);
-            started = std::thread([&] {
-                std::this_thread::sleep_for(200ms);
-                viewer.emplace(data.Path);
-                startLock.reset();
-            });
-        }
+        TempFolder data;
         const auto start = std::chrono::steady_clock::now();
-        Call call;
-        if (row.Close) {
-            char message[512];
-            call.Code = sorvhelp_close(data.Path.c_str(), 5000, message, sizeof message);
-            call.Message = message;
-        } else {
-            call = Show(data.Path.c_str(), 2, 7, 0, 0, 5000);
-        }
-        const auto spent = std::chrono::steady_clock::now() - start;
-        if (started.joinable()) {
-            started.join();
-        }
-        EXPECT_EQ(call.Code, row.Code) << sorvhelp_result_name(call.Code);
+        const Call call = CloseOrShow(data, row.Close);
+        // Far under the 5 s the call would wait out; a loaded machine or Wine can take 100 ms.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(call.Code, SORVHELP_NO_VIEWER) << sorvhelp_result_name(call.Code);
         EXPECT_EQ(call.Message, row.Message);
-        if (row.Situation == Around::Nothing) {
-            // Far under the 5 s the call would wait out; a loaded machine or Wine can take 100 ms.
-            EXPECT_LT(spent, 1s);
-            EXPECT_EQ(data.Names(), Names{});
-        } else {
-            EXPECT_GE(spent, 150ms);
-            EXPECT_EQ(viewer->Taken().size(), 1u);
-        }
-        viewer.reset();
-        for (const std::string& name : data.Names()) {
-            std::filesystem::remove(data.File(name));
-        }
+        EXPECT_EQ(data.Names(), Names{});
+    }
+}
+
+// A viewer still starting, or one another host is starting, is waited for and takes the command.
+TEST(HostCApiTest, WaitsForAViewerOnItsWay) {
+    using By = ComingViewer::StartedBy;
+    struct Row {
+        const char* Name;
+        bool Close;
+        By StartedBy;
+    };
+    const Row rows[] = {
+        {"close, a viewer starting", true, By::Itself},
+        {"show, a viewer starting", false, By::Itself},
+        {"show, a host starting one", false, By::AnotherHost},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        ComingViewer viewer(data.Path, row.StartedBy, 200ms);
+        const auto start = std::chrono::steady_clock::now();
+        const Call call = CloseOrShow(data, row.Close);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(call.Code, SORVHELP_OK) << sorvhelp_result_name(call.Code);
+        EXPECT_EQ(call.Message, "");
+        EXPECT_GE(spent, 150ms);
+        EXPECT_EQ(viewer.Taken().size(), 1u);
     }
 }
 

@@ -235,7 +235,7 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
     // Windows replaces no file while it is open, as it is for a moment at each of the host's
     // checks, so that host tries again.
     std::thread other([&] {
-        if (WaitUntil([&] { return !(seen = data.Read(CommandFile)).empty(); }, 2s)) {
+        if (WaitUntil([&] { return !(seen = data.Read(CommandFile)).empty(); }, 2s, 1ms)) {
             data.Write("other", "2");
             int error = 0;
             WaitUntil(
@@ -243,7 +243,7 @@ TEST(SendCommandTest, CountsACommandReplacedByAnotherHostAsTaken) {
                     return MoveReplacing(data.File("other"), data.File(CommandFile), error) ==
                            MoveOutcome::Moved;
                 },
-                1s);
+                1s, 1ms);
         }
     });
     const Clock::time_point start = Clock::now();

@@ -36,19 +36,6 @@ using namespace std::chrono_literals;
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 FakeViewer::FakeViewer(std::string dataDir, std::chrono::milliseconds firstDelay)
     : Path(JoinPath(dataDir, CommandFileName)), StartAt(Clock::now() + firstDelay) {
     int error = 0;
@@ -74,6 +61,35 @@ std::vector<std::string> FakeViewer::Taken() const {
 std::chrono::steady_clock::time_point FakeViewer::FirstTakenAt() const {
     std::lock_guard guard(Lock);
     return FirstAt;
+}
+
+ComingViewer::ComingViewer(const std::string& dataDir, StartedBy by,
+                           std::chrono::milliseconds delay) {
+    if (by == StartedBy::Itself) {
+        Viewer.emplace(dataDir, delay);
+        return;
+    }
+    int error = 0;
+    StartLock = FileLock::Acquire(JoinPath(dataDir, ".HelpStart.lock"), 0ms, error);
+    EXPECT_TRUE(StartLock) << "the start lock: error " << error;
+    Starter = std::thread([this, dataDir, delay] {
+        std::this_thread::sleep_for(delay);
+        Viewer.emplace(dataDir);
+        StartLock.reset();
+    });
+}
+
+ComingViewer::~ComingViewer() {
+    if (Starter.joinable()) {
+        Starter.join();
+    }
+}
+
+std::vector<std::string> ComingViewer::Taken() {
+    if (Starter.joinable()) {
+        Starter.join();
+    }
+    return Viewer ? Viewer->Taken() : std::vector<std::string>{};
 }
 
 void FakeViewer::Run() {
@@ -268,7 +284,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
         return run;
     }
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    const bool ended =
+        WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout, 1ms);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -286,7 +303,7 @@ void AdoptOrphans() {
 }
 
 bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
-    if (WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout)) {
+    if (WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeout, 1ms)) {
         return true;
     }
     kill(pid, SIGKILL);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_folders.h"
+#include "support/waiting.h"
 
 #include "common/file_access.h"
 
@@ -16,9 +17,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-// Polls until the condition holds or the timeout passes; whether it held.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // Stands in for the viewer: holds the data folder as a viewer does from its start (its lock file
 // stays, as a viewer's does), and a thread that, once the first delay has passed, takes every
@@ -48,6 +46,26 @@ class FakeViewer {
     std::atomic<bool> Stop{false};
     std::atomic<bool> Claiming{false};
     std::thread Worker;
+};
+
+// A viewer that takes the data folder a moment after a host's call: one still starting, which
+// takes commands once delay has passed, or one that another host is starting, which holds the
+// start lock until its viewer holds the folder, delay later.
+class ComingViewer {
+  public:
+    enum class StartedBy { Itself, AnotherHost };
+    ComingViewer(const std::string& dataDir, StartedBy by, std::chrono::milliseconds delay);
+    ~ComingViewer();
+    ComingViewer(const ComingViewer&) = delete;
+    ComingViewer& operator=(const ComingViewer&) = delete;
+
+    // The commands the viewer took, once it holds the folder.
+    std::vector<std::string> Taken();
+
+  private:
+    std::optional<FakeViewer> Viewer;
+    std::optional<FileLock> StartLock;
+    std::thread Starter;
 };
 
 struct ProgramRun {

@@ -402,104 +402,90 @@ TEST_F(SorvhelpctlTest, CommandsNotTakenInTimeFail) {
 }
 
 // With no viewer holding the data folder and no host starting one, nothing is waited for: close
-// has what it asked for, show is told to start one. A starting viewer, or a host starting one, is
-// waited for.
+// has what it asked for, show is told to start one; the files a killed viewer left are read as no
+// viewer.
 TEST_F(SorvhelpctlTest, NoViewerIsAnsweredAtOnce) {
     SetUpSettings(Data.Path);
     const std::string nothingSent = "no viewer runs (no HelpRunning.dat), so nothing was sent";
-    enum class Around { Nothing, StaleFiles, StartingViewer, StartingHost };
     struct Row {
         const char* Name;
-        Around Situation;
+        // What a killed viewer left in the data folder.
+        std::vector<std::string> Left;
         std::vector<std::string> Arguments;
         int ExitCode;
         std::string Out;
         std::string Err;
-        bool AtOnce;
     };
     const Row rows[] = {
-        {"close", Around::Nothing, {"close"}, 0, "sorvhelpctl: " + nothingSent + "\n", "", true},
+        {"close", {}, {"close"}, 0, "sorvhelpctl: " + nothingSent + "\n", ""},
         {"close, not waiting",
-         Around::Nothing,
+         {},
          {"close", "--no-wait"},
          0,
          "sorvhelpctl: " + nothingSent + "\n",
-         "",
-         true},
+         ""},
         {"close, files of a killed viewer",
-         Around::StaleFiles,
+         {"HelpRunning.dat", ".HelpViewer.lock"},
          {"close"},
          0,
          "sorvhelpctl: no viewer runs: HelpRunning.dat is stale, left by a viewer that ended, so "
          "nothing was sent\n",
-         "",
-         true},
+         ""},
         {"show",
-         Around::Nothing,
+         {},
          {"show", "--page", "3"},
          1,
          "",
-         "sorvhelpctl: " + nothingSent + "; add --start to start one\n",
-         true},
-        {"close, a viewer starting", Around::StartingViewer, {"close"}, 0, "", "", false},
-        {"show, a viewer starting",
-         Around::StartingViewer,
-         {"show", "--page", "3"},
-         0,
-         "",
-         "",
-         false},
-        {"show, a host starting one",
-         Around::StartingHost,
-         {"show", "--page", "3"},
-         0,
-         "",
-         "",
-         false},
+         "sorvhelpctl: " + nothingSent + "; add --start to start one\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         for (const std::string& name : Data.Names()) {
             std::filesystem::remove(Data.File(name));
         }
-        if (row.Situation == Around::StaleFiles) {
-            Data.Write("HelpRunning.dat", "");
-            Data.Write(".HelpViewer.lock", "");
+        for (const std::string& name : row.Left) {
+            Data.Write(name, "");
         }
         const Names before = Data.Names();
-        std::optional<FakeViewer> viewer;
-        std::optional<FileLock> startLock;
-        std::thread started;
-        if (row.Situation == Around::StartingViewer) {
-            viewer.emplace(Data.Path, 300ms);
-        } else if (row.Situation == Around::StartingHost) {
-            // The host holding the start lock has its viewer take the folder a moment later.
-            int error = 0;
-            startLock = FileLock::Acquire(Data.File(".HelpStart.lock"), 0ms, error);
-            ASSERT_TRUE(startLock);
-            started = std::thread([&] {
-                std::this_thread::sleep_for(300ms);
-                viewer.emplace(Data.Path);
-                startLock.reset();
-            });
-        }
         const auto start = std::chrono::steady_clock::now();
         const ProgramRun run = RunTool(row.Arguments);
-        const auto spent = std::chrono::steady_clock::now() - start;
-        if (started.joinable()) {
-            started.join();
-        }
+        // Far under the 5 s default timeout the tool would wait out on a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         EXPECT_EQ(run.ExitCode, row.ExitCode);
         EXPECT_EQ(run.Out, row.Out);
         EXPECT_EQ(run.Err, row.Err);
-        if (row.AtOnce) {
-            // Far under the 5 s default timeout the tool would wait out on a loaded machine.
-            EXPECT_LT(spent, 1s);
-            EXPECT_EQ(Data.Names(), before);
-        } else {
-            EXPECT_GE(spent, 250ms);
-            EXPECT_EQ(viewer->Taken().size(), 1u);
+        EXPECT_EQ(Data.Names(), before);
+    }
+}
+
+// A viewer still starting, or one another host is starting, is waited for and takes the command.
+TEST_F(SorvhelpctlTest, AViewerOnItsWayIsWaitedFor) {
+    SetUpSettings(Data.Path);
+    using By = ComingViewer::StartedBy;
+    struct Row {
+        const char* Name;
+        By StartedBy;
+        std::vector<std::string> Arguments;
+    };
+    const Row rows[] = {
+        {"close, a viewer starting", By::Itself, {"close"}},
+        {"show, a viewer starting", By::Itself, {"show", "--page", "3"}},
+        {"show, a host starting one", By::AnotherHost, {"show", "--page", "3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        for (const std::string& name : Data.Names()) {
+            std::filesystem::remove(Data.File(name));
         }
+        ComingViewer viewer(Data.Path, row.StartedBy, 300ms);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = RunTool(row.Arguments);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "");
+        EXPECT_GE(spent, 250ms);
+        EXPECT_EQ(viewer.Taken().size(), 1u);
     }
 }
 

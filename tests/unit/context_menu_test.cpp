@@ -1,5 +1,7 @@
 #include "browsing/context_menu.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "browsing/find_count.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,7 @@
 #include "browsing/page_process_watchdog.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "placement/placement.h"
 
+#include "support/printers.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
-
-// Lets failures print a placement as the file would hold it.
-std::ostream& operator<<(std::ostream& out, const Placement& p) {
-    return out << FormatPlacement(p);
-}
 
 namespace {
 

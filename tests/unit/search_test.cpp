@@ -4,6 +4,7 @@
 #include "search/page_text.h"
 #include "search/results_page.h"
 #include "search/search_index.h"
+#include "support/printers.h"
 #include "support/test_folders.h"
 
 #include <gtest/gtest.h>

@@ -64,12 +64,9 @@ TEST(Utf8Cut, NeverEndsInsideASequence) {
         std::size_t Cut;
     };
     const Row rows[] = {
-        {"nothing", 0, 0},
-        {"inside the second byte of a pair", 2, 1},
-        {"after the pair", 3, 3},
-        {"inside a triple", 5, 3},
-        {"the whole text", 6, 6},
-        {"past the end", 100, 6},
+        {"nothing", 0, 0},        {"inside the second byte of a pair", 2, 1},
+        {"after the pair", 3, 3}, {"inside a triple", 5, 3},
+        {"the whole text", 6, 6}, {"past the end", 100, 6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);

@@ -1,5 +1,7 @@
 #include "display/toolbar_layout.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
