@@ -127,7 +127,7 @@ class EngineProcessesTest : public ::testing::Test {
     void Start() {
         Session.emplace(Display, Host);
         ASSERT_NE(Session->Window(), 0u);
-        Show(1);
+        Session->Show(Host, 1);
     }
 
     std::filesystem::path Page(int number) const {
@@ -143,12 +143,18 @@ class EngineProcessesTest : public ::testing::Test {
     std::vector<pid_t> Processes(const std::string& prefix) const {
         return Descendants(Session->Program.Pid(), prefix);
     }
-    // Shows a page by the host's command; false when it is not shown within timeout.
-    bool Show(int page, Milliseconds timeout = 10s) {
+    // Shows a page by the host's command: true once its address and its title are shown, within
+    // timeout of the command.
+    bool ShownWithin(int page, Milliseconds timeout) {
+        const Clock::time_point deadline = Clock::now() + timeout;
+        const auto left = [&] {
+            return std::max(Milliseconds(0),
+                            std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()));
+        };
         EXPECT_TRUE(Host.Send("1 2 " + std::to_string(page) + " 0 0"));
         const std::string url = FileUrl(InstalledPage(Host.Program, false, page));
         const std::string title = ReadTitle(InstalledPage(Host.Program, false, page));
-        return Session->WaitForUrl(url, timeout) == url && WaitForTitle(title, timeout) == title;
+        return Session->WaitForUrl(url, left()) == url && WaitForTitle(title, left()) == title;
     }
     // The title shown once it is expected, else the last one seen; while it waits, the largest
     // resident memory of the engine's processes named so is kept in PeakMb.
@@ -197,7 +203,7 @@ TEST_F(EngineProcessesTest, BlobsGrowingTheNetworkProcessEndItWithTheViewersPage
     std::printf("network process peak: %ld MB\n", PeakMb);
     EXPECT_LT(PeakMb, 1600) << "MB of the network process";
     EXPECT_TRUE(WaitUntil([&] { return Gone(before.front()); }, 5s)) << "the network process stays";
-    EXPECT_TRUE(Show(4));
+    EXPECT_TRUE(ShownWithin(4, 10s));
     for (pid_t pid : Processes(NetworkProcess)) {
         EXPECT_LT(ResidentMb(pid), 400) << "MB held after the host moved on";
     }
@@ -234,7 +240,7 @@ TEST_F(EngineProcessesTest, BusyWorkersAreEndedWithTheViewersBusyPage) {
     for (pid_t pid : pages) {
         EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }, 5s)) << "the busy process stays";
     }
-    EXPECT_TRUE(Show(4));
+    EXPECT_TRUE(ShownWithin(4, 10s));
 }
 
 // A page that freezes long after it was shown is ended within 7 s of the freeze, wherever the
@@ -258,7 +264,7 @@ TEST_F(EngineProcessesTest, AFreezeLongAfterThePageIsShownIsEndedWithinSevenSeco
                     static_cast<long long>(after.count() / 1000), shown);
         EXPECT_LE(shown, 7.0);
         EXPECT_EQ(Session->WaitForUrl(url), url);
-        EXPECT_TRUE(Show(4));
+        EXPECT_TRUE(ShownWithin(4, 10s));
     }
 }
 
@@ -269,12 +275,12 @@ TEST_F(EngineProcessesTest, AStoppedNetworkProcessIsReplacedAndTheCommandShown) 
     ASSERT_EQ(network.size(), 1u);
     Stop(network.front());
     const Clock::time_point asked = Clock::now();
-    EXPECT_TRUE(Show(15, 20s));
+    EXPECT_TRUE(ShownWithin(15, 20s));
     std::printf("command to its page with the network process stopped: %.1f s\n",
                 Seconds(Clock::now() - asked));
     EXPECT_LE(Clock::now() - asked, 20s);
     EXPECT_TRUE(WaitUntil([&] { return Gone(network.front()); }, 5s));
-    EXPECT_TRUE(Show(16, 5s));
+    EXPECT_TRUE(ShownWithin(16, 5s));
 }
 
 // At close every engine process ends within 5 s, whichever of them is stopped. A process of the
