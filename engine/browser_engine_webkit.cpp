@@ -63,6 +63,7 @@ WebKitWebContext* MemoryOnlyContext() {
 }
 
 // The kernel keeps 15 characters of a command's name.
+constexpr char PageProcessName[] = "WebKitWebProces";
 constexpr char NetworkProcessName[] = "WebKitNetworkPr";
 
 GObject* (*ConstructWebView)(GType, guint, GObjectConstructParam*) = nullptr;
@@ -381,7 +382,8 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
     state.Handlers.ProcessEnded(why);
 }
 
-// Only a child of this process, whose guard speaks for it, is taken as the page process.
+// Only a page process this one started, whose guard speaks for it, is taken as the page process:
+// the guard gives its pid as it sees it, which a sandbox of its own makes another number.
 extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), PageProcessMessage) != 0) {
         return FALSE;
@@ -390,7 +392,8 @@ extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, 
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
         const auto pid = static_cast<pid_t>(g_variant_get_int64(parameters));
         EngineState& state = *static_cast<EngineState*>(data);
-        if (ParentOf(pid) == getpid() && state.PageProcess.Open(pid)) {
+        const pid_t process = DescendantKnownAs(PageProcessName, pid);
+        if (process != 0 && state.PageProcess.Open(process)) {
             state.Handlers.ProcessStarted();
         }
     }

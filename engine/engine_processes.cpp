@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -55,12 +56,26 @@ bool DescendsFromThis(pid_t pid) {
     return false;
 }
 
-} // namespace
-
-pid_t ParentOf(pid_t pid) {
-    const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
-    return status ? status->Parent : 0;
+// The last number of the "NSpid:" line of the process's status: its pid as it sees itself.
+pid_t InnermostPid(pid_t pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    pid_t innermost = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "NSpid:", 6) == 0) {
+            const char* last = std::strrchr(line, '\t');
+            innermost = static_cast<pid_t>(std::atoi(last != nullptr ? last + 1 : line + 6));
+            break;
+        }
+    }
+    std::fclose(status);
+    return innermost;
 }
+
+} // namespace
 
 std::vector<pid_t> DescendantsNamed(const char* prefix) {
     std::vector<pid_t> found;
@@ -81,6 +96,19 @@ std::vector<pid_t> DescendantsNamed(const char* prefix) {
 }
 
 // Through the system calls: the C library's declarations of them are not C++'s.
+pid_t DescendantKnownAs(const char* prefix, pid_t self) {
+    pid_t found = 0;
+    for (pid_t pid : DescendantsNamed(prefix)) {
+        if (InnermostPid(pid) == self) {
+            if (found != 0) {
+                return 0;
+            }
+            found = pid;
+        }
+    }
+    return found;
+}
+
 void KillDescendant(pid_t pid) {
     const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (process < 0) {

@@ -12,12 +12,14 @@
 // line that common/process_status reads. Every read is the kernel's and never waits on the
 // process, which may be frozen or stopped.
 
-// The parent of a process; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid);
-
 // The processes this one started, and theirs, whose command name begins with prefix (the kernel
 // keeps 15 characters of it: "WebKitNetworkPr").
 std::vector<pid_t> DescendantsNamed(const char* prefix);
+
+// The one descendant named prefix that knows itself as self, its pid in its own pid namespace (a
+// process in a sandbox of its own sees another number than this process does); 0 when there is
+// none, or more than one.
+pid_t DescendantKnownAs(const char* prefix, pid_t self);
 
 // Kills a process with SIGKILL, which ends it stopped or not, once it is known to descend from
 // this one: the check and the signal go to the same process, whose number cannot be reused
