@@ -548,7 +548,8 @@ std::string LoadAverage() {
 }
 
 // The engine settings the viewer makes for itself: before the toolkit starts (shell/main.cpp),
-// and its web view's memory-only context (engine/browser_engine_webkit.cpp), a switch of the floor's.
+// and its web view's memory-only context (engine/browser_engine_webkit.cpp), a switch of the
+// floor's.
 const std::vector<std::string> ViewerEngineSettings{
     "GDK_BACKEND=x11", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "BENCH_FLOOR_MEMORY_ONLY=1"};
 

@@ -94,17 +94,19 @@ void Measure(const char* label, const std::string& program, const std::vector<st
              int rounds) {
     const std::int64_t heapBefore = sqlite3_memory_used();
     const Clock::time_point start = Clock::now();
-    SearchIndex index;
+    // As the viewer builds it: the pages the view may show, repeated blocks left out, stemmed.
     const std::string folder = JoinPath(program, FrenchProfile.InstalledFolder);
-    std::uint64_t bytes = 0;
-    const std::vector<std::string> names = ManualSearch::PageNames(folder);
-    for (const std::string& name : names) {
-        const std::string html = ReadWhole(std::filesystem::path(folder) / name);
-        bytes += html.size();
-        index.Add(name, ExtractPageText(html));
-    }
-    index.Complete();
+    const std::vector<ManualSearch::PageStamp> stamps = ManualSearch::PageStamps(folder);
+    const std::unique_ptr<SearchIndex> builtIndex =
+        ManualSearch::IndexOf(FrenchProfile, folder, stamps, {{folder}, program});
+    const SearchIndex& index = *builtIndex;
     const double built = Milliseconds(Clock::now() - start);
+    std::uint64_t bytes = 0;
+    std::vector<std::string> names;
+    for (const ManualSearch::PageStamp& stamp : stamps) {
+        bytes += stamp.Size;
+        names.push_back(stamp.Name);
+    }
 
     std::vector<double> ranking;
     std::vector<double> pages;
@@ -123,16 +125,16 @@ void Measure(const char* label, const std::string& program, const std::vector<st
     }
     // What every search asks first: whether any page was added, removed or edited since the
     // index was built.
-    std::vector<double> stamps;
+    std::vector<double> stamping;
     for (int round = 0; round < rounds; ++round) {
         const Clock::time_point at = Clock::now();
         hits += static_cast<int>(ManualSearch::PageStamps(folder).size() != names.size());
-        stamps.push_back(Milliseconds(Clock::now() - at));
+        stamping.push_back(Milliseconds(Clock::now() - at));
     }
     std::printf("%s: %zu pages, %.1f MB\n", label, names.size(), static_cast<double>(bytes) / 1e6);
     std::printf("  index built (read, parse, index)      %8.1f ms\n", built);
-    std::printf("  pages' sizes and times    p50 / max   %6.2f %6.2f ms\n", Percentile(stamps, 0.5),
-                Percentile(stamps, 1.0));
+    std::printf("  pages' sizes and times    p50 / max   %6.2f %6.2f ms\n",
+                Percentile(stamping, 0.5), Percentile(stamping, 1.0));
     std::printf("  ranking, top 50          p50 / p90 / max %6.2f %6.2f %6.2f ms\n",
                 Percentile(ranking, 0.5), Percentile(ranking, 0.9), Percentile(ranking, 1.0));
     std::printf("  results page, excerpts   p50 / p90 / max %6.2f %6.2f %6.2f ms\n",

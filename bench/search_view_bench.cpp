@@ -2,7 +2,8 @@
 // the viewer shows an English page, the find bar holds a word the page lacks, and Enter (a key
 // sent through XTEST) searches every page; the page counts as drawn once the view's pixels show
 // the colour that marks the matched words of the results page. Back returns to the page before the
-// next round. The first round builds the index. Run by scripts/bench.sh --search, on its display.
+// next round. The first round is the first search. Run by scripts/bench.sh --search, on its
+// display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -174,9 +175,7 @@ int main(int argc, char** argv) {
     if (times.empty()) {
         return 1;
     }
-    std::printf("Enter to the results page drawn, sample manual (ms): first (builds the index) "
-                "%.1f\n",
-                times.front());
+    std::printf("Enter to the results page drawn, %s (ms): first %.1f\n", argv[2], times.front());
     if (times.size() > 1) {
         std::vector<double> rest(times.begin() + 1, times.end());
         std::sort(rest.begin(), rest.end());

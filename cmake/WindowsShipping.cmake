@@ -8,6 +8,7 @@ set(SORVHELP_THIRD_PARTY
     "wxWidgets|sorvhelp.exe|libwxbase3.2-1"
     "libxml2|sorvhelp.exe|libxml2"
     "SQLite|sorvhelp.exe|libsqlite3-0"
+    "Snowball (libstemmer)|sorvhelp.exe, sorvhelpctl.exe|libstemmer0d"
     "MinGW-w64 runtime and winpthreads|every file|mingw-w64-x86-64-dev"
     "GCC runtime (libgcc, libstdc++)|every file|gcc-mingw-w64-base")
 set(SORVHELP_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)

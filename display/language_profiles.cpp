@@ -82,6 +82,7 @@ const LanguageProfile FrenchProfile = {
     .SearchCountOne = "1 page contient \xAB %s \xBB.",
     .SearchCountMany = "%d pages contiennent \xAB %s \xBB.",
     .SearchNoMatch = "Aucune page ne contient \xAB %s \xBB.",
+    .SearchCorrected = "R\xE9sultats pour \xAB %s \xBB",
     .SearchNoMatchAdvice = "Essayez avec moins de mots ou avec le d\xE9"
                            "but d\x92un mot, ou consultez ",
     .SearchIndexLink = "l\x92index",
@@ -91,6 +92,7 @@ const LanguageProfile FrenchProfile = {
                           "ordinateur. Consultez ",
     .SearchOnlineIndexLink = "l\x92index en ligne",
     .SearchNotInstalledEnd = ".",
+    .SearchStemming = "french",
 };
 
 const LanguageProfile EnglishProfile = {
@@ -145,6 +147,7 @@ const LanguageProfile EnglishProfile = {
     .SearchCountOne = "1 page contains \x93%s\x94.",
     .SearchCountMany = "%d pages contain \x93%s\x94.",
     .SearchNoMatch = "No page contains \x93%s\x94.",
+    .SearchCorrected = "Showing results for \x93%s\x94",
     .SearchNoMatchAdvice = "Try fewer words or the start of a word, or see the ",
     .SearchIndexLink = "Index",
     .SearchNoMatchAdviceEnd = ".",
@@ -152,6 +155,7 @@ const LanguageProfile EnglishProfile = {
         "Search covers the installed manual, which is not on this computer. See the ",
     .SearchOnlineIndexLink = "online Index",
     .SearchNotInstalledEnd = ".",
+    .SearchStemming = "english",
 };
 
 const LanguageProfile& ProfileFor(std::int16_t language) {

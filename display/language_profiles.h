@@ -80,12 +80,17 @@ struct LanguageProfile {
     std::string_view SearchCountOne;
     std::string_view SearchCountMany;
     std::string_view SearchNoMatch;
+    // Above the results when the words typed found nothing or very little and others were
+    // searched instead: "%s" stands for those.
+    std::string_view SearchCorrected;
     std::string_view SearchNoMatchAdvice;
     std::string_view SearchIndexLink;
     std::string_view SearchNoMatchAdviceEnd;
     std::string_view SearchNotInstalled;
     std::string_view SearchOnlineIndexLink;
     std::string_view SearchNotInstalledEnd;
+    // The Snowball stemmer of the language's words in the search.
+    const char* SearchStemming;
 };
 
 extern const LanguageProfile FrenchProfile;

@@ -259,4 +259,15 @@ HostResult Preview(const PreviewRequest& request) {
     return result;
 }
 
+PagesFolder PagesFolderOf(const std::string& folder, std::optional<bool> french) {
+    std::error_code error;
+    const std::string program = fs::absolute(folder, error).string();
+    if (HoldsLanguage(program, FrenchProfile) || HoldsLanguage(program, EnglishProfile)) {
+        const bool chosen = french.value_or(!HoldsLanguage(program, EnglishProfile));
+        return {JoinPath(program, (chosen ? FrenchProfile : EnglishProfile).InstalledFolder),
+                chosen};
+    }
+    return {program, french.value_or(FrenchPages(program))};
+}
+
 } // namespace sorvhelp::host

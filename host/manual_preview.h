@@ -17,6 +17,15 @@ struct PreviewRequest {
     std::optional<bool> French;
 };
 
+// The folder of pages a writer's FOLDER names in a language: its language folder when FOLDER is a
+// program folder holding DataFR/Aide or DataEN/Help, else FOLDER itself. Without a language
+// asked, English when there are English pages (the program folder's, or by the pages' names).
+struct PagesFolder {
+    std::string Path;
+    bool French = false;
+};
+PagesFolder PagesFolderOf(const std::string& folder, std::optional<bool> french);
+
 // Shows the folder's pages in a viewer of its own and returns once its window has closed, or
 // once it was closed on Ctrl+C. The viewer's data folder and settings are private, in a temporary
 // folder removed at the end, so nothing the host program wrote changes.

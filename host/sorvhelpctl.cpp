@@ -380,9 +380,13 @@ struct CommandRun {
 };
 
 constexpr CommandRun Runs[] = {
-    {"setup", RunSetup},          {"show", RunShow},
-    {"close", RunClose},          {"status", RunStatus},
-    {"check", nullptr, RunCheck}, {"preview", nullptr, RunPreview},
+    {"setup", RunSetup},
+    {"show", RunShow},
+    {"close", RunClose},
+    {"status", RunStatus},
+    {"check", nullptr, RunCheck},
+    {"preview", nullptr, RunPreview},
+    {"search", nullptr, RunSearch},
 };
 
 const CommandRun* RunOf(std::string_view name) {

@@ -122,6 +122,17 @@ const std::vector<CommandText>& Commands() {
           {"--lang", "fr|en", "the language (default en when FOLDER holds English pages)"},
           {"--anchor", "N", "the mark L00N of the page (default none)"}},
          "FOLDER"},
+        {"search",
+         "searches a folder of pages as a reader would",
+         "Searches the pages of FOLDER (a program folder holding DataFR/Aide or DataEN/Help, or "
+         "one folder of pages) for QUERY as the viewer's search of every page does, and prints "
+         "one result a line, best first: its rank, page file, title and excerpt, separated by "
+         "tabs. When the words typed find nothing or very little and close words of the pages "
+         "are searched instead, it says so on the error output. Exit status 0 with results, 1 "
+         "with none, 2 usage error.",
+         {{"--lang", "fr|en", "the language (default en when FOLDER holds English pages)"},
+          {"--limit", "N", "the most results printed, from 1 to 1000 (default 50)"}},
+         "FOLDER QUERY"},
     };
     return commands;
 }

@@ -1,8 +1,11 @@
 #include "host/writer_commands.h"
 
 #include "checker/manual_check.h"
+#include "common/file_access.h"
 #include "host/host_channel.h"
 #include "host/manual_preview.h"
+#include "search/manual_search.h"
+#include "search/search_index.h"
 
 #include <algorithm>
 #include <charconv>
@@ -198,6 +201,90 @@ int RunPreview(const std::vector<std::string_view>& arguments) {
         return Failure;
     }
     return Success;
+}
+
+namespace {
+
+// An excerpt on one line of the command's output: the match marks dropped, tabs and line breaks
+// made blanks.
+std::string OutputField(std::string_view text) {
+    std::string field;
+    for (char c : text) {
+        if (c == MatchStart || c == MatchEnd) {
+            continue;
+        }
+        field += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return field;
+}
+
+} // namespace
+
+int RunSearch(const std::vector<std::string_view>& arguments) {
+    // The operands, FOLDER then QUERY, apart from the options and their values.
+    std::vector<std::string_view> operands;
+    std::vector<std::string_view> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            operands.push_back(argument);
+            continue;
+        }
+        rest.push_back(argument);
+        if ((argument == "--lang" || argument == "--limit") && i + 1 < arguments.size()) {
+            rest.push_back(arguments[++i]);
+        }
+    }
+    if (operands.size() > 2) {
+        return UsageError("search", "unexpected argument '" + std::string(operands[2]) + "'");
+    }
+    WriterArguments parsed;
+    if (auto error = Parse(rest, {"--lang", "--limit"}, {}, parsed)) {
+        return UsageError("search", *error);
+    }
+    if (operands.size() < 2) {
+        return UsageError("search", "search needs FOLDER and QUERY");
+    }
+    parsed.Folder = std::string(operands[0]);
+    const std::string typed(operands[1]);
+    std::optional<bool> french;
+    if (const std::string* language = Option(parsed, "--lang")) {
+        if (*language != "fr" && *language != "en") {
+            return UsageError("search", "--lang: '" + *language + "' is neither fr nor en");
+        }
+        french = *language == "fr";
+    }
+    std::size_t limit = 50;
+    if (const std::string* given = Option(parsed, "--limit")) {
+        const std::optional<int> number = Number(*given, 1, 1000);
+        if (!number) {
+            return UsageError("search", "--limit: '" + *given + "' is not a number from 1 to 1000");
+        }
+        limit = static_cast<std::size_t>(*number);
+    }
+    const std::optional<std::string> local = LocalFolder("search", *parsed.Folder);
+    if (!local) {
+        return UsageFailure;
+    }
+    if (!IsFolder(*local)) {
+        return UsageError("search", "'" + *parsed.Folder + "' is not a folder");
+    }
+    const PagesFolder pages = PagesFolderOf(*local, french);
+    const LanguageProfile& profile = pages.French ? FrenchProfile : EnglishProfile;
+    const ManualFolders manual{{pages.Path}, *local};
+    const std::unique_ptr<SearchIndex> index =
+        ManualSearch::IndexOf(profile, pages.Path, ManualSearch::PageStamps(pages.Path), manual);
+    const SearchResults results = index->Find(typed, limit);
+    if (!results.Corrected.empty()) {
+        std::cerr << "sorvhelpctl search: nothing or little found; showing results for '"
+                  << results.Corrected << "'\n";
+    }
+    for (std::size_t i = 0; i < results.Hits.size(); ++i) {
+        const SearchHit& hit = results.Hits[i];
+        std::cout << i + 1 << '\t' << hit.File << '\t' << OutputField(hit.Title) << '\t'
+                  << OutputField(hit.Excerpt) << '\n';
+    }
+    return results.Hits.empty() ? Failure : Success;
 }
 
 } // namespace sorvhelp::host

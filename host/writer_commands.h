@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-// The commands for the manual's writers: check and preview. Each takes the arguments after its
-// name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
+// The commands for the manual's writers: check, preview and search. Each takes the arguments after
+// its name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
 
 namespace sorvhelp::host {
 
@@ -12,5 +12,7 @@ namespace sorvhelp::host {
 
 int RunCheck(const std::vector<std::string_view>& arguments);
 int RunPreview(const std::vector<std::string_view>& arguments);
+// Exit status 0 with results, 1 with none.
+int RunSearch(const std::vector<std::string_view>& arguments);
 
 } // namespace sorvhelp::host

@@ -14,6 +14,18 @@ scripts/install-deps.sh
 # display (bench/search_bench.cpp), then Enter to the results page drawn in the viewer
 # (bench/search_view_bench.cpp).
 # --check [PAGES]: the manual check's figures alone (bench/check_bench.cpp), without a display.
+# --rank: how well the search ranks, on the test manual that bench/make_test_manual.py writes,
+# for the queries of bench/test_manual_queries.tsv (bench/search_rank_bench.cpp).
+if [ "${1:-}" = "--rank" ]; then
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
+        -DSORVHELP_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"${JOBS:-$(nproc)}" --target bench_search_rank >/dev/null
+    test_manual=$(mktemp -d)
+    trap 'rm -rf "$test_manual"' EXIT
+    python3 bench/make_test_manual.py "$test_manual"
+    build-bench/bench/bench_search_rank "$test_manual" bench/test_manual_queries.tsv
+    exit
+fi
 if [ "${1:-}" = "--check" ]; then
     cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF \
         -DSORVHELP_BUILD_BENCH=ON >/dev/null
@@ -67,6 +79,10 @@ done
 if [ -n "$search" ]; then
     WEBKIT_DISABLE_DMABUF_RENDERER=1 build-bench/bench/bench_search_view build-bench/sorvhelp \
         manual 2> >(grep -v -e "Web extension" -e "^$" >&2)
+    # Again on the test manual, a few hundred pages a language.
+    python3 bench/make_test_manual.py "$scratch/test-manual"
+    WEBKIT_DISABLE_DMABUF_RENDERER=1 build-bench/bench/bench_search_view build-bench/sorvhelp \
+        "$scratch/test-manual" 2> >(grep -v -e "Web extension" -e "^$" >&2)
     exit
 fi
 

@@ -19,9 +19,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 build-fuzz/tests/unit_tests --gtest_brief=1
 build-fuzz/tests/search_tests --gtest_brief=1
 build-fuzz/tests/manual_check_tests --gtest_brief=1
-build-fuzz/host/host_channel_tests --gtest_brief=1
-build-fuzz/host/sorvhelpctl_tests --gtest_brief=1
-build-fuzz/host/host_c_api_tests --gtest_brief=1
+build-fuzz/tests/host/host_channel_tests --gtest_brief=1
+build-fuzz/tests/host/sorvhelpctl_tests --gtest_brief=1
+build-fuzz/tests/host/host_c_api_tests --gtest_brief=1
 
 for target in "${targets[@]}"; do
     corpus="build-fuzz/corpus/$target"

@@ -10,7 +10,7 @@ packages=(
     xvfb openbox xdotool x11-utils libx11-dev imagemagick
     dbus-daemon at-spi2-core libatspi2.0-dev
     desktop-file-utils file dpkg-dev fonts-dejavu-core curl xclip lintian python3
-    libcli11-dev
+    libcli11-dev libstemmer-dev
 )
 packages+=("$@")
 

@@ -14,7 +14,7 @@ started=$SECONDS
 
 # nsis builds the installer; the Debian packages of the libraries linked in give their notices.
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch tcl autoconf automake \
-    libtool nsis libwxbase3.2-1 libxml2 libsqlite3-0
+    libtool nsis libwxbase3.2-1 libxml2 libsqlite3-0 libstemmer0d
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -80,9 +80,9 @@ else
     echo "wxWidgets built in $((SECONDS - wx_started)) s"
 fi
 
-# The search's libraries, SQLite (its amalgamation, with FTS5) and libxml2 (its HTML parser and
-# little else), built once as static libraries from Debian's source packages through the same
-# source list, each into its own folder of the cache.
+# The search's libraries, SQLite (its amalgamation, with FTS5), libxml2 (its HTML parser and
+# little else) and Snowball's libstemmer, built once as static libraries from Debian's source
+# packages through the same source list, each into its own folder of the cache.
 build_from_source() { # package, cache folder, build commands run in the unpacked source
     local package=$1 prefix=$2 commands=$3
     if [ -f "$prefix/.complete" ]; then
@@ -129,6 +129,20 @@ build_from_source libxml2 "$libxml2" "
     make -j$jobs libxml2.la
     make install-libLTLIBRARIES && make -C include install
     rm -f \$PREFIX/lib/*.la"
+# Snowball's own compiler makes the stemmers' C sources on the build machine; they are then
+# compiled for MinGW.
+snowball_version=$(apt-cache "${apt_options[@]}" showsrc snowball |
+    awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
+snowball_key=$(printf '%s\n' "$compiler_version" | sha256sum | cut -c1-12)
+snowball=$cache/snowball-${snowball_version//[^A-Za-z0-9.+-]/_}-$snowball_key
+build_from_source snowball "$snowball" "
+    make -j$jobs libstemmer.a
+    mkdir mingw
+    for source in libstemmer/libstemmer.c runtime/*.c src_c/*.c; do
+        $triplet-gcc-posix -O2 -Iinclude -c \$source -o mingw/\$(echo \$source | tr / _).o
+    done
+    $triplet-ar rcs \$PREFIX/lib/libstemmer.a mingw/*.o
+    cp include/libstemmer.h \$PREFIX/include/"
 
 # GoogleTest from Debian's source, built for MinGW.
 cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -143,6 +157,8 @@ cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" -DSORVHELP_BUILD_HOST=ON \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
     -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.a" \
+    -DSORVHELP_STEMMER_INCLUDE_DIR="$snowball/include" \
+    -DSORVHELP_STEMMER_LIBRARY="$snowball/lib/libstemmer.a" \
     -DSORVHELP_SITE_ROOT_FR=http://127.0.0.1:47835 -DSORVHELP_SITE_ROOT_EN=http://127.0.0.1:47834 \
     -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836 \
     -DSORVHELP_BUILD_NUMBER="${SORVHELP_BUILD_NUMBER:-0}"

@@ -8,6 +8,12 @@
 #include "display/page_address.h"
 #include "search/results_page.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -18,6 +24,19 @@ namespace {
 constexpr std::size_t ResultLimit = 50;
 // Results pages kept for Back and Next.
 constexpr std::size_t PagesKept = 32;
+
+// The contents (pages 1 to 3), the index and the glossary: pages that list the manual's terms.
+bool ListingPage(const LanguageProfile& profile, std::string_view name) {
+    if (name == profile.GlossaryFile) {
+        return true;
+    }
+    for (int page = 1; page <= IndexPage; ++page) {
+        if (name == std::string(profile.PageFilePrefix) + ZeroPadded3(page) + ".htm") {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool PageName(std::string_view original) {
     const std::string name = AsciiLowered(original);
@@ -39,6 +58,32 @@ ManualSearch::~ManualSearch() {
     if (Worker.joinable()) {
         Worker.join();
     }
+    for (std::thread& builder : Builders) {
+        builder.join();
+    }
+}
+
+void ManualSearch::Prepare(const LanguageProfile& profile) {
+    std::lock_guard queue(QueueLock);
+    if (std::find(Prepared.begin(), Prepared.end(), &profile) != Prepared.end()) {
+        return;
+    }
+    Prepared.push_back(&profile);
+    // One thread a language, so that asking for the second never waits for the first.
+    Builders.emplace_back([this, &profile] {
+    // The lowest priority, so that the window and the host's commands never wait for it.
+#ifdef _WIN32
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+#else
+        // On Linux a thread has a nice value of its own.
+        setpriority(PRIO_PROCESS, 0, 19);
+#endif
+        try {
+            std::lock_guard guard(Lock);
+            Current(profile);
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 std::vector<ManualSearch::PageStamp> ManualSearch::PageStamps(const std::string& folder) {
@@ -83,26 +128,50 @@ SearchIndex* ManualSearch::Current(const LanguageProfile& profile) {
         return kept.Index.get();
     }
     kept.Index.reset();
-    auto index = std::make_unique<SearchIndex>();
     // The search reads what the view may show, by the view's own rule.
     const ManualFolders manual = ManualFoldersUnder(ProgramDir);
+    std::unique_ptr<SearchIndex> index = IndexOf(profile, folder, pages, manual, &Stopping);
+    if (index == nullptr) {
+        return nullptr;
+    }
+    kept.Pages = std::move(pages);
+    kept.Index = std::move(index);
+    return kept.Index.get();
+}
+
+std::unique_ptr<SearchIndex> ManualSearch::IndexOf(const LanguageProfile& profile,
+                                                   const std::string& folder,
+                                                   const std::vector<PageStamp>& pages,
+                                                   const ManualFolders& manual,
+                                                   const std::atomic<bool>* stopping) {
+    auto index = std::make_unique<SearchIndex>(profile.SearchStemming);
+    const bool ended = !folder.empty() && (folder.back() == '/' || folder.back() == PathSeparator);
+    const std::string prefix = ended ? folder : JoinPath(folder, "");
+    std::vector<std::string> names;
+    std::vector<PageText> texts;
     for (const PageStamp& stamp : pages) {
-        if (Stopping) {
+        if (stopping != nullptr && *stopping) {
             return nullptr;
         }
-        const ManualFileCheck check = CheckManualFile(folder + stamp.Name, manual);
+        const ManualFileCheck check = CheckManualFile(prefix + stamp.Name, manual);
         if (check.Verdict != ManualFileVerdict::Allowed) {
             continue;
         }
         const FileText page = ReadFileText(check.Resolved, ManualFileLimit);
         if (page.State == FileState::Regular && page.Whole) {
-            index->Add(stamp.Name, ExtractPageText(page.Text));
+            names.push_back(stamp.Name);
+            texts.push_back(ExtractPageText(page.Text));
         }
     }
+    LeaveOutRepeatedBlocks(texts);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (stopping != nullptr && *stopping) {
+            return nullptr;
+        }
+        index->Add(names[i], texts[i], ListingPage(profile, names[i]));
+    }
     index->Complete();
-    kept.Pages = std::move(pages);
-    kept.Index = std::move(index);
-    return kept.Index.get();
+    return index;
 }
 
 ManualSearch::Page ManualSearch::Search(const LanguageProfile& profile, std::string_view typed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/manual_files.h"
 #include "display/language_profiles.h"
 #include "search/search_index.h"
 
@@ -50,6 +51,11 @@ class ManualSearch {
     void StartPageAt(std::string address, std::function<void(std::optional<std::string>)> done);
     static constexpr std::size_t PagesWaitingLimit = 8;
 
+    // Builds the index of the profile's language on a thread of its own at the lowest priority,
+    // once: what the window asks once its first page is shown, so that the first search finds the
+    // index made. A search meanwhile waits for that build rather than making another.
+    void Prepare(const LanguageProfile& profile);
+
     // The pages the folder holds: the file names ending in .htm or .html, sorted.
     static std::vector<std::string> PageNames(const std::string& folder);
 
@@ -61,6 +67,15 @@ class ManualSearch {
         bool operator==(const PageStamp&) const = default;
     };
     static std::vector<PageStamp> PageStamps(const std::string& folder);
+
+    // The index of the pages of folder, a folder of the profile's language: those pages that the
+    // manual's rule lets the view show, the blocks most of them repeat left out. Null once
+    // stopping is set.
+    static std::unique_ptr<SearchIndex> IndexOf(const LanguageProfile& profile,
+                                                const std::string& folder,
+                                                const std::vector<PageStamp>& pages,
+                                                const ManualFolders& manual,
+                                                const std::atomic<bool>* stopping = nullptr);
 
   private:
     struct LanguageIndex {
@@ -95,4 +110,7 @@ class ManualSearch {
     };
     std::deque<PageRequest> PagesWaiting;
     std::thread Worker;
+    // The languages asked to Prepare, and the threads that build their indexes.
+    std::vector<const LanguageProfile*> Prepared;
+    std::vector<std::thread> Builders;
 };

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,24 +62,42 @@ void AppendText(std::string& out, const char* text) {
     }
 }
 
-void Boundary(std::string& out) {
+void Boundary(std::string& out, std::vector<std::size_t>* breaks = nullptr) {
     if (!out.empty() && out.back() != ' ') {
         out += ' ';
     }
+    if (breaks != nullptr && (breaks->empty() || breaks->back() != out.size())) {
+        breaks->push_back(out.size());
+    }
+}
+
+bool Heading(const xmlNode* node) {
+    return node->name != nullptr && (node->name[0] == 'h' || node->name[0] == 'H') &&
+           node->name[1] >= '1' && node->name[1] <= '6' && node->name[2] == '\0';
 }
 
 // Text under first and its siblings, leftOut and its content aside. Pages may nest elements far
 // deeper than a call stack goes, so the tree is walked with a stack of its own: each element on it
 // is closed (a boundary after it) once its children are done.
-void CollectText(const xmlNode* first, std::string& out, const xmlNode* leftOut = nullptr) {
+// breaks, when given, gets the offsets in out where a block ends or starts; headings, when given,
+// gets the text of each heading met.
+void CollectText(const xmlNode* first, std::string& out, const xmlNode* leftOut = nullptr,
+                 std::vector<std::size_t>* breaks = nullptr, std::string* headings = nullptr) {
     std::vector<const xmlNode*> open;
+    std::vector<std::size_t> headingStarts;
     const xmlNode* node = first;
     while (node != nullptr || !open.empty()) {
         if (node == nullptr) {
             const xmlNode* closed = open.back();
             open.pop_back();
             if (!Inline(closed)) {
-                Boundary(out);
+                Boundary(out, breaks);
+            }
+            if (headings != nullptr && Heading(closed)) {
+                const std::size_t start = headingStarts.back();
+                headingStarts.pop_back();
+                Boundary(*headings);
+                headings->append(out, start, out.size() - start);
             }
             node = closed->next;
             continue;
@@ -87,7 +106,10 @@ void CollectText(const xmlNode* first, std::string& out, const xmlNode* leftOut 
             AppendText(out, reinterpret_cast<const char*>(node->content));
         } else if (node->type == XML_ELEMENT_NODE && !Skipped(node) && node != leftOut) {
             if (!Inline(node)) {
-                Boundary(out);
+                Boundary(out, breaks);
+            }
+            if (headings != nullptr && Heading(node)) {
+                headingStarts.push_back(out.size());
             }
             open.push_back(node);
             node = node->children;
@@ -434,9 +456,35 @@ PageText TextOfDocument(const xmlDoc* document) {
         heading = nullptr;
         text.Title = TextOf(FindElement(root, "title"));
     }
-    text.Body = TextOf(FindElement(root, "body"), heading);
+    const xmlNode* body = FindElement(root, "body");
+    std::vector<std::size_t> breaks;
+    if (body != nullptr) {
+        CollectText(body->children, text.Body, heading, &breaks, &text.Headings);
+    }
+    text.Body = Trimmed(std::move(text.Body));
+    while (!text.Headings.empty() && text.Headings.back() == ' ') {
+        text.Headings.pop_back();
+    }
+    std::size_t shift = 0;
     if (!text.Body.empty() && text.Body.front() == ' ') {
         text.Body.erase(0, 1);
+        shift = 1;
+    }
+    breaks.push_back(text.Body.size() + shift);
+    std::size_t from = 0;
+    for (std::size_t to : breaks) {
+        std::size_t start = std::max(from, shift) - shift;
+        std::size_t end = std::min(std::max(to, shift) - shift, text.Body.size());
+        from = to;
+        while (start < end && text.Body[start] == ' ') {
+            ++start;
+        }
+        while (end > start && text.Body[end - 1] == ' ') {
+            --end;
+        }
+        if (end > start) {
+            text.Blocks.push_back({start, end - start});
+        }
     }
     return text;
 }
@@ -467,4 +515,47 @@ PageReading ReadPage(std::string_view html) {
         CollectDetails(xmlDocGetRootElement(document.get()), true, places, reading);
     }
     return reading;
+}
+
+bool RepeatedOnMostPages(std::size_t pagesWithIt, std::size_t pages) {
+    return pagesWithIt >= 3 && 2 * pagesWithIt > pages;
+}
+
+void LeaveOutRepeatedBlocks(std::vector<PageText>& pages) {
+    struct Seen {
+        std::size_t Pages = 0;
+        std::size_t LastPage = 0;
+    };
+    std::unordered_map<std::string_view, Seen> seen;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        for (const TextSpan& block : pages[page].Blocks) {
+            Seen& once = seen[std::string_view(pages[page].Body).substr(block.Start, block.Size)];
+            if (once.Pages == 0 || once.LastPage != page) {
+                ++once.Pages;
+                once.LastPage = page;
+            }
+        }
+    }
+    std::vector<std::string> kept(pages.size());
+    std::vector<std::vector<TextSpan>> keptBlocks(pages.size());
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        const std::string_view body = pages[page].Body;
+        for (const TextSpan& block : pages[page].Blocks) {
+            const std::string_view text = body.substr(block.Start, block.Size);
+            if (RepeatedOnMostPages(seen[text].Pages, pages.size())) {
+                continue;
+            }
+            if (!kept[page].empty()) {
+                kept[page] += ' ';
+            }
+            keptBlocks[page].push_back({kept[page].size(), text.size()});
+            kept[page] += text;
+        }
+    }
+    // The texts are swapped in only now: the map's keys point into the pages' bodies.
+    seen.clear();
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        pages[page].Body = std::move(kept[page]);
+        pages[page].Blocks = std::move(keptBlocks[page]);
+    }
 }

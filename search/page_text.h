@@ -5,6 +5,12 @@
 #include <string_view>
 #include <vector>
 
+// A run of Body: Start and Size in bytes.
+struct TextSpan {
+    std::size_t Start = 0;
+    std::size_t Size = 0;
+};
+
 // What a manual page says, as UTF-8 text for the index: its title (the first top-level heading,
 // else the <title> element) and the text of its body, that heading left out. Scripts, styles and
 // every element that the writer marked data-search="skip" (the navigation and footers that every
@@ -12,7 +18,20 @@
 struct PageText {
     std::string Title;
     std::string Body;
+    // The text of the body's headings (h1 to h6), the title's aside, one blank between them.
+    std::string Headings;
+    // Body cut where its elements break the text (paragraphs, items, cells), in order, blanks
+    // trimmed: what a search compares between pages to find the blocks that most pages repeat.
+    std::vector<TextSpan> Blocks;
 };
+
+// Whether a block of text on pagesWithIt of a manual's pages is one that most pages repeat (a
+// menu, a footer): on more than half of them, and on three at least.
+bool RepeatedOnMostPages(std::size_t pagesWithIt, std::size_t pages);
+
+// Leaves out of each page's Body (and Blocks) every block that most of the pages repeat, as
+// RepeatedOnMostPages tells: what the writer left unmarked of the navigation and footers.
+void LeaveOutRepeatedBlocks(std::vector<PageText>& pages);
 
 // A place in the page's source: a line and a column counted in characters, both from 1.
 struct SourcePlace {

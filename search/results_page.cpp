@@ -188,11 +188,17 @@ std::string ResultsPageHtml(const LanguageProfile& profile, std::string_view typ
                      HtmlEscaped(Text(profile.SearchIndexLink))) +
                 HtmlEscaped(Text(profile.SearchNoMatchAdviceEnd)) + "</p>\n";
     } else {
+        // Words that found nothing or very little were replaced: the page says by which.
+        const std::string_view searched = results.Corrected.empty() ? typed : results.Corrected;
+        if (!results.Corrected.empty()) {
+            html +=
+                "<p class=\"corrected\">" + Filled(profile.SearchCorrected, searched, 0) + "</p>\n";
+        }
         html += "<p>" +
-                Filled(results.Count == 1 ? profile.SearchCountOne : profile.SearchCountMany, typed,
-                       results.Count) +
+                Filled(results.Count == 1 ? profile.SearchCountOne : profile.SearchCountMany,
+                       searched, results.Count) +
                 "</p>\n<ol>\n";
-        const std::vector<ReaderWord> words = ReaderWords(typed);
+        const std::vector<ReaderWord> words = ReaderWords(searched);
         for (const SearchHit& hit : results.Hits) {
             html += "<li>" +
                     Link(OpenAddress(profile, hit.File, PageSpellingOfMatch(hit.Excerpt, words)),

@@ -371,6 +371,10 @@ void TWebBrowser::ProcessEnded(PageProcessWatchdog::Ending why) {
 }
 
 void TWebBrowser::PageLoaded() {
+    // Once a page is shown, its language's index is made in the background for the first search.
+    if (Profile != nullptr) {
+        Results.PageShown(*Profile);
+    }
     if (FindOnLoad) {
         Finder->OpenOn(*FindOnLoad);
         FindOnLoad.reset();

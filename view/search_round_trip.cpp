@@ -9,6 +9,10 @@ SearchRoundTrip::SearchRoundTrip(wxWindow& window, const std::string& programDir
 
 SearchRoundTrip::~SearchRoundTrip() = default;
 
+void SearchRoundTrip::PageShown(const LanguageProfile& profile) {
+    Search().Prepare(profile);
+}
+
 ManualSearch& SearchRoundTrip::Search() {
     if (Searcher == nullptr) {
         Searcher = std::make_unique<ManualSearch>(ProgramDir);

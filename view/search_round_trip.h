@@ -45,6 +45,10 @@ class SearchRoundTrip {
     // Nothing when url is not the viewer's own.
     std::optional<Link> Followed(const wxString& url) const;
 
+    // A page in the profile's language is shown: its index is made in the background, once, for
+    // the first search.
+    void PageShown(const LanguageProfile& profile);
+
     // Ends a search still building, before the window it reports to.
     void End();
 

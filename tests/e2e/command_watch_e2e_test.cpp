@@ -54,7 +54,7 @@ TEST(CommandWatchTest, CommandsAreTakenAtTheWatchsEventNotAtTheNextTick) {
     VirtualDisplay display(Screen(1024, 768));
     HostFolders host;
     HostFolders::InstallManual(host.Program);
-    TempDir traceFolder;
+    TempFolder traceFolder;
     const std::filesystem::path trace = traceFolder / "viewer.trace";
     ViewerOptions options;
     // The main thread only (no -f): it waits in poll, reads the watch and takes the commands.

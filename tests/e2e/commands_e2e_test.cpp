@@ -119,7 +119,7 @@ TEST_F(CommandTest, LoadsPagesFromFoldersWithBlanksHashesPercentsAndAccents) {
     Viewer viewer(Display, Host);
     ASSERT_NE(viewer.Window(), 0u);
     ASSERT_TRUE(Host.Send("1 1 15 2 0"));
-    const std::string expected = "file://" + Host.Root.Path().string() +
+    const std::string expected = "file://" + Host.Root.Root().string() +
                                  "/Sorvanta%20%23L2%20100%25%20%C3%A9t%C3%A9/DataFR/Aide/"
                                  "FR015.htm#L002";
     EXPECT_EQ(viewer.WaitForUrl(expected), expected);

@@ -22,9 +22,9 @@ ExitStatus RunCommand(std::vector<std::string> argv, Milliseconds timeout,
 }
 
 TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
-    TempDir prefix;
+    TempFolder prefix;
     ASSERT_EQ(
-        RunCommand({"cmake", "--install", BuildDir.string(), "--prefix", prefix.Path().string()},
+        RunCommand({"cmake", "--install", BuildDir.string(), "--prefix", prefix.Root().string()},
                    60s),
         (ExitStatus{0, 0}));
     for (const char* file : {
@@ -55,9 +55,9 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
 // The viewer's package and the host library's two packages, each with its own files;
 // host.package checks the library's packages further.
 TEST(Delivery, DebianPackagesDependOnTheLibrariesTheyUseAndHoldTheirOwnFiles) {
-    TempDir output;
+    TempFolder output;
     ASSERT_EQ(RunCommand({"cpack", "-G", "DEB", "--config",
-                          (BuildDir / "CPackConfig.cmake").string(), "-B", output.Path().string()},
+                          (BuildDir / "CPackConfig.cmake").string(), "-B", output.Root().string()},
                          300s),
               (ExitStatus{0, 0}));
     int reads = 0;

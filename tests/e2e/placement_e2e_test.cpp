@@ -136,9 +136,9 @@ TEST_F(PlacementTest, UnwritableDataFolderStillGivesAWorkingWindow) {
         ASSERT_TRUE(nobody);
         options.Uid = nobody->Uid;
         options.Gid = nobody->Gid;
-        TempDir::Chmod(Host.Root.Path(), 0755);
+        TempFolder::Chmod(Host.Root.Root(), 0755);
     } else {
-        TempDir::Chmod(Host.Data, 0555);
+        TempFolder::Chmod(Host.Data, 0555);
     }
     HostFolders::InstallManual(Host.Program);
     Viewer viewer(Display, Host, options);

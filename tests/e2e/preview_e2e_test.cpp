@@ -47,8 +47,8 @@ class PreviewTest : public ::testing::TestWithParam<PreviewEnd> {
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
     SessionBus Bus;
-    TempDir Temporary{"sorvhelp-preview-tmp-"};
-    TempDir Writer{"sorvhelp-writer-"};
+    TempFolder Temporary{"sorvhelp-preview-tmp-"};
+    TempFolder Writer{"sorvhelp-writer-"};
     pid_t ViewerPid = -1;
 };
 
@@ -77,7 +77,7 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
     }
     options.Environment["XDG_CONFIG_HOME"] = Host.Config.string();
     options.Environment["SORVHELP_VIEWER"] = ViewerProgram.string();
-    options.Environment["TMPDIR"] = Temporary.Path().string();
+    options.Environment["TMPDIR"] = Temporary.Root().string();
     options.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
         "127.0.0.1:" + std::to_string(inspectorPort);
     options.OutputFile = Writer / "output";
@@ -92,7 +92,7 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
         inspectorPort,
         [](const std::string& url) { return url.ends_with("/DataEN/Help/EN015.htm#L002"); }, 15s);
     ASSERT_TRUE(shown) << ReadFile(Writer / "output").value_or("");
-    EXPECT_TRUE(shown->starts_with("file://" + Temporary.Path().string() + "/sorvhelp-preview-"))
+    EXPECT_TRUE(shown->starts_with("file://" + Temporary.Root().string() + "/sorvhelp-preview-"))
         << *shown;
 
     if (GetParam().Interrupt) {
@@ -107,7 +107,7 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
     int status = 0;
     EXPECT_EQ(waitpid(ViewerPid, &status, 0), ViewerPid);
     ViewerPid = -1;
-    EXPECT_EQ(Snapshot(Temporary.Path()), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Snapshot(Temporary.Root()), (std::map<std::string, std::string>{}));
     EXPECT_EQ(Snapshot(Host.Config), settingsBefore);
     EXPECT_EQ(Snapshot(Host.Data), dataBefore);
     EXPECT_TRUE(std::filesystem::exists(pages / "EN015.htm"));

@@ -46,7 +46,7 @@ class ReaderTest : public ::testing::Test {
         HostFolders::InstallManual(Host.Program);
         WriteFile(Opened, "");
         WriteFile(Recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Opened.string() + "'\n");
-        TempDir::Chmod(Recorder, 0755);
+        TempFolder::Chmod(Recorder, 0755);
         // The desktop's handler for web and mail addresses is the recorder.
         const std::filesystem::path applications = Desktop.MakeDir("applications");
         WriteFile(applications / "recorder.desktop",
@@ -58,7 +58,7 @@ class ReaderTest : public ::testing::Test {
                   "x-scheme-handler/https=recorder.desktop\n"
                   "x-scheme-handler/mailto=recorder.desktop\n");
         ViewerOptions options;
-        options.Environment["XDG_DATA_DIRS"] = Desktop.Path().string() + ":/usr/share";
+        options.Environment["XDG_DATA_DIRS"] = Desktop.Root().string() + ":/usr/share";
         Session.emplace(Display, Host, options);
         Window = Session->Window();
         ASSERT_NE(Window, 0u);
@@ -234,7 +234,7 @@ class ReaderTest : public ::testing::Test {
 
     VirtualDisplay Display{Screen(1024, 768)};
     HostFolders Host;
-    TempDir Desktop{"sorvhelp-e2e-desktop-"};
+    TempFolder Desktop{"sorvhelp-e2e-desktop-"};
     const std::filesystem::path Recorder = Desktop / "record.sh";
     const std::filesystem::path Opened = Desktop / "opened.txt";
     std::optional<Viewer> Session;
@@ -712,8 +712,8 @@ TEST_F(ReaderTest, ASessionWritesNothingOutsideTheDataFolderAndNothingOnTheTermi
     auto homeFiles = [&] {
         std::vector<std::string> files;
         for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(Session->Scratch.Path())) {
-            files.push_back(std::filesystem::relative(entry.path(), Session->Scratch.Path()));
+             std::filesystem::recursive_directory_iterator(Session->Scratch.Root())) {
+            files.push_back(std::filesystem::relative(entry.path(), Session->Scratch.Root()));
         }
         std::sort(files.begin(), files.end());
         return files;

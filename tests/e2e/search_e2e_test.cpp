@@ -111,9 +111,10 @@ TEST_F(SearchTest, EnterWithNoMatchOnThePageSearchesEveryPageInFrench) {
     const std::string results = "sorvhelp-search://results/fr?q=choeur";
     ASSERT_EQ(Session->WaitForUrl(results, 10s), results);
     EXPECT_EQ(Names(WaitForPage("Recherche : choeur")),
+              // The contents page comes after the page that treats the word.
               (std::vector<std::string>{"heading: Recherche : choeur",
-                                        "link: 2 \u2013 Sommaire pour utilisateurs avanc\u00e9s",
-                                        "link: 12 \u2013 Cr\u00e9er une nouvelle partition"}));
+                                        "link: 12 \u2013 Cr\u00e9er une nouvelle partition",
+                                        "link: 2 \u2013 Sommaire pour utilisateurs avanc\u00e9s"}));
     EXPECT_TRUE(Display.X().WaitForCaption(Window, "Aide Sorvanta", 1s))
         << "the captions do not change";
 }
@@ -195,7 +196,7 @@ TEST_F(SearchTest, TheCountAfterOpeningAResultIsTheCountOfWhatIsHighlighted) {
         {"French mesure", 1, "mesure", "DataFR/Aide/FR018.htm", "mesure"},
         {"French silence", 1, "silence", "DataFR/Aide/FR016.htm", "silence"},
         {"French, a page of one's own", 1, "prolongation", "DataFR/Aide/FR030.htm", "prolongation"},
-        {"English measure", 2, "measure", "DataEN/Help/glossary.htm", "measure"},
+        {"English measure", 2, "measure", "DataEN/Help/EN020.htm", "measure"},
         {"English rests", 2, "rests", "DataEN/Help/EN016.htm", "Rest"},
         {"English, a page of one's own", 2, "prolongation", "DataEN/Help/EN030.htm",
          "prolongation"},

@@ -146,7 +146,7 @@ class HostTool {
     }
 
   private:
-    TempDir Scratch;
+    TempFolder Scratch;
     SessionBus Bus;
     ProcessOptions Options;
 };
@@ -285,7 +285,7 @@ TEST_F(ViewerLifeTest, ADataFolderMadeAgainIsServedAgain) {
 TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
     for (const bool withModule : {false, true}) {
         SCOPED_TRACE(withModule ? "module without its page guard" : "no module");
-        TempDir copy;
+        TempFolder copy;
         const std::filesystem::path program = copy / "sorvhelp";
         std::filesystem::copy_file(ViewerProgram, program);
         if (withModule) {
@@ -314,8 +314,8 @@ TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) 
     }
     const std::optional<UserIds> nobody = LookUpUser("nobody");
     ASSERT_TRUE(nobody);
-    TempDir::Chmod(Host.Root.Path(), 0755);
-    TempDir::Chmod(Host.Data, 0777);
+    TempFolder::Chmod(Host.Root.Root(), 0755);
+    TempFolder::Chmod(Host.Data, 0777);
     HostFolders::InstallManual(Host.Program);
     ViewerOptions options;
     options.Uid = nobody->Uid;

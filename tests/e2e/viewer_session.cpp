@@ -75,13 +75,13 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
         const std::filesystem::path module = program.parent_path() / EngineModule.filename();
         process.Argv.push_back(
             CopyForAnyUser({program, std::filesystem::exists(module) ? module : ""},
-                           Scratch.Path() / "bin")
+                           Scratch.Root() / "bin")
                 .string());
         // And the page guard the module loads from its folder beside it.
         const std::filesystem::path guard =
             program.parent_path() / "web-extension" / "sorvhelp-page-guard.so";
         if (std::filesystem::exists(guard)) {
-            CopyForAnyUser({guard}, Scratch.Path() / "bin" / "web-extension");
+            CopyForAnyUser({guard}, Scratch.Root() / "bin" / "web-extension");
         }
     } else {
         process.Argv.push_back(program.string());
@@ -93,15 +93,15 @@ Viewer::Viewer(VirtualDisplay& display, const HostFolders& host, const ViewerOpt
     }
     process.UnsetEnvironment = {"NO_AT_BRIDGE"};
     process.Environment["XDG_CONFIG_HOME"] = options.ConfigHome.value_or(host.Config).string();
-    process.Environment["XDG_CACHE_HOME"] = (Scratch.Path() / "cache").string();
-    process.Environment["XDG_DATA_HOME"] = (Scratch.Path() / "share").string();
+    process.Environment["XDG_CACHE_HOME"] = (Scratch.Root() / "cache").string();
+    process.Environment["XDG_DATA_HOME"] = (Scratch.Root() / "share").string();
     process.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
         "127.0.0.1:" + std::to_string(InspectorPort);
     for (const auto& [name, value] : options.Environment) {
         process.Environment[name] = value;
     }
-    process.Home = Scratch.Path();
-    process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Path());
+    process.Home = Scratch.Root();
+    process.WorkingDirectory = options.WorkingDirectory.value_or(Scratch.Root());
     process.OutputFile = options.OutputFile.value_or(std::filesystem::path());
     process.Uid = options.Uid;
     process.Gid = options.Gid;

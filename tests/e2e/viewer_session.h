@@ -54,7 +54,7 @@ class HostFolders {
     // Writes a command file in place without waiting.
     void Put(const std::string& command) const;
 
-    TempDir Root;
+    TempFolder Root;
     std::filesystem::path Config;
     std::filesystem::path Program;
     std::filesystem::path Data;
@@ -123,7 +123,7 @@ class Viewer {
     void Type(const std::string& text);
 
     VirtualDisplay& Display;
-    TempDir Scratch;
+    TempFolder Scratch;
     int InspectorPort;
     SessionBus Bus;
     Process Program;

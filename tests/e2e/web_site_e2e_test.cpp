@@ -82,9 +82,9 @@ TEST_F(WebSiteTest, WithoutSettingsItWorksInTheRootFolder) {
     }
     RemoveOnExit cleanup(RootFiles);
     LoopbackSite english(PortOf(SiteRootEn));
-    TempDir emptyConfig;
+    TempFolder emptyConfig;
     ViewerOptions options;
-    options.ConfigHome = emptyConfig.Path();
+    options.ConfigHome = emptyConfig.Root();
     Viewer viewer(Display, Host, options);
     const WindowId window = viewer.Window();
     ASSERT_NE(window, 0u);

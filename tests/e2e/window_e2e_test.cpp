@@ -32,7 +32,7 @@ TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
 // The engine draws its first page a moment after the window is mapped; the view's place shows
 // the page's white before it, never the toolbar's grey.
 TEST_F(WindowTest, TheViewAreaIsThePagesWhiteFromTheFirstFrame) {
-    TempDir shots;
+    TempFolder shots;
     Viewer viewer(Display, Host);
     const WindowId window = viewer.Window();
     ASSERT_NE(window, 0u);

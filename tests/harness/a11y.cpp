@@ -1,7 +1,7 @@
 #include "harness/a11y.h"
 
 #include "common/process_status.h"
-#include "harness/process.h"
+#include "support/process.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -301,7 +301,7 @@ SessionBus::SessionBus(const SessionBusOptions& options) : Folder("sorvhelp-bus-
     // them when it ends them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const std::filesystem::path runtime = Folder.MakeDir("runtime");
-    TempDir::Chmod(runtime, 0700);
+    TempFolder::Chmod(runtime, 0700);
     WriteFile(Folder / "bus.conf", BusConfiguration(UserName(geteuid())));
     if (options.Uid) {
         Folder.ChownTree(*options.Uid, options.Gid.value_or(0));
@@ -310,12 +310,12 @@ SessionBus::SessionBus(const SessionBusOptions& options) : Folder("sorvhelp-bus-
     ProcessOptions daemon;
     daemon.Argv = {"dbus-daemon",   "--config-file=" + (Folder / "bus.conf").string(),
                    "--fork",        "--print-address=1",
-                   "--print-pid=1", "--address=unix:dir=" + Folder.Path().string()};
+                   "--print-pid=1", "--address=unix:dir=" + Folder.Root().string()};
     // Without a display the accessibility bus launcher publishes its address on no X screen.
     daemon.Environment = {{"XDG_RUNTIME_DIR", runtime.string()}};
     daemon.UnsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                "AT_SPI_BUS_ADDRESS"};
-    daemon.Home = Folder.Path();
+    daemon.Home = Folder.Root();
     daemon.Uid = options.Uid;
     daemon.Gid = options.Gid;
     daemon.OutputFile = Folder / "started.txt";

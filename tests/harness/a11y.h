@@ -44,7 +44,7 @@ class SessionBus {
     std::vector<pid_t> Processes() const;
 
   private:
-    TempDir Folder;
+    TempFolder Folder;
     std::string BusAddress;
     pid_t DaemonPid = -1;
 };

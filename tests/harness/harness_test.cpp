@@ -160,7 +160,7 @@ TEST(NetworkTest, EachTestProcessHasANetworkOfItsOwn) {
 }
 
 TEST(FilesTest, WriteThenReadKeepsEveryByte) {
-    TempDir folder;
+    TempFolder folder;
     for (const std::string& contents : {std::string(), std::string("1 2 15 3 0"),
                                         std::string("a\0b\r\n\xff", 6), std::string(100000, 'x')}) {
         WriteFile(folder / "CmdHelp.dat", contents);
@@ -170,12 +170,12 @@ TEST(FilesTest, WriteThenReadKeepsEveryByte) {
     EXPECT_THROW(WriteFile(folder / "no-such-folder" / "x.dat", "x"), std::runtime_error);
 }
 
-TEST(TempDirTest, IsAPrivateFolderUnderTmpRemovedWithItsContents) {
+TEST(TempFolderTest, IsAPrivateFolderUnderTheTemporaryFolderRemovedWithItsContents) {
     std::filesystem::path kept;
     {
-        TempDir folder("harness-self-test-");
-        kept = folder.Path();
-        EXPECT_EQ(kept.parent_path(), "/tmp");
+        TempFolder folder("harness-self-test-");
+        kept = folder.Root();
+        EXPECT_EQ(kept.parent_path(), std::filesystem::temp_directory_path());
         EXPECT_EQ(kept.filename().string().rfind("harness-self-test-", 0), 0u);
         struct stat info {};
         ASSERT_EQ(stat(kept.c_str(), &info), 0);
@@ -184,28 +184,28 @@ TEST(TempDirTest, IsAPrivateFolderUnderTmpRemovedWithItsContents) {
 
         const auto locked = folder.MakeDir("data/locked");
         WriteFile(locked / "HelpPrefs.dat", "1 2 3 4");
-        TempDir::Chmod(locked, 0);
-        TempDir::Chmod(folder / "data", 0500);
+        TempFolder::Chmod(locked, 0);
+        TempFolder::Chmod(folder / "data", 0500);
     }
     EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
-TEST(TempDirTest, ChownTreeHandsTheWholeTreeToAnotherUser) {
+TEST(TempFolderTest, ChownTreeHandsTheWholeTreeToAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
     const auto nobody = LookUpUser("nobody");
     ASSERT_TRUE(nobody);
-    TempDir folder;
+    TempFolder folder;
     const auto nested = folder.MakeDir("a/b");
     WriteFile(nested / "f.txt", "x");
     folder.ChownTree(nobody->Uid, nobody->Gid);
-    for (const auto& path : {folder.Path(), folder / "a", nested, nested / "f.txt"}) {
+    for (const auto& path : {folder.Root(), folder / "a", nested, nested / "f.txt"}) {
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
         EXPECT_EQ(info.st_uid, nobody->Uid) << path;
         EXPECT_EQ(info.st_gid, nobody->Gid) << path;
     }
-    EXPECT_THROW(TempDir::Chmod(folder / "missing", 0700), std::system_error);
+    EXPECT_THROW(TempFolder::Chmod(folder / "missing", 0700), std::system_error);
 }
 
 TEST(LookUpUserTest, FindsRealUsersOnly) {
@@ -240,7 +240,7 @@ TEST(ProcessTest, ReportsHowTheChildEnded) {
 }
 
 TEST(ProcessTest, PassesArgvAndEnvironmentAndWritesOutputToTheGivenFile) {
-    TempDir folder;
+    TempFolder folder;
     setenv("HARNESS_INHERITED", "from-parent", 1);
     setenv("HARNESS_REMOVED", "should-vanish", 1);
     ProcessOptions options;
@@ -280,13 +280,13 @@ TEST(ProcessTest, KillEndsTheWholeGroupAndEscalatesWhenTermIsIgnored) {
         int ExpectedSignal;
         Milliseconds AtLeast;
     };
-    TempDir folder;
+    TempFolder folder;
     for (const Case& c :
          {Case{"sleep 30 & echo $! > child.pid; wait", SIGTERM, 0ms},
           Case{"trap '' TERM; sleep 30 & echo $! > child.pid; wait; wait", SIGKILL, 300ms}}) {
         std::filesystem::remove(folder / "child.pid");
         ProcessOptions options = Shell(c.Script);
-        options.WorkingDirectory = folder.Path();
+        options.WorkingDirectory = folder.Root();
         Process process(options);
         ASSERT_TRUE(WaitUntil(
             [&] { return ReadFile(folder / "child.pid").value_or("").ends_with('\n'); }, 5s));
@@ -306,9 +306,9 @@ TEST(ProcessTest, KillEndsTheWholeGroupAndEscalatesWhenTermIsIgnored) {
 }
 
 TEST(ProcessTest, LeftoversOfTheGroupEndWithTheChild) {
-    TempDir folder;
+    TempFolder folder;
     ProcessOptions options = Shell("sleep 30 & echo $! > child.pid");
-    options.WorkingDirectory = folder.Path();
+    options.WorkingDirectory = folder.Root();
     Process process(options);
     ASSERT_EQ(process.WaitForExit(5s), (ExitStatus{0, 0}));
     const auto text = ReadFile(folder / "child.pid");
@@ -339,7 +339,7 @@ TEST(ProcessTest, MovedProcessIsOwnedOnce) {
 }
 
 TEST(ProcessTest, FailuresToStartAreThrown) {
-    TempDir folder;
+    TempFolder folder;
     WriteFile(folder / "not-executable", "#!/bin/sh\n");
     const std::vector<ProcessOptions> failing = [&] {
         std::vector<ProcessOptions> list(4);
@@ -379,7 +379,7 @@ TEST(ProcessTest, RunsAsAnotherUserWithItsOwnHome) {
         GTEST_SKIP() << "needs root";
     const auto nobody = LookUpUser("nobody");
     ASSERT_TRUE(nobody);
-    TempDir folder;
+    TempFolder folder;
     const auto home = folder.MakeDir("home");
     folder.ChownTree(nobody->Uid, nobody->Gid);
     ProcessOptions options =
@@ -877,10 +877,10 @@ TEST(LoopbackSiteTest, AnswersAnyPathWithAPageTitledByItAndRecordsTheOrder) {
 }
 
 TEST(LoopbackSiteTest, ServesFilesFromAFolder) {
-    TempDir folder;
+    TempFolder folder;
     folder.MakeDir("fr/sous dossier");
     WriteFile(folder / "fr/sous dossier/page.htm", "<html>page</html>");
-    LoopbackSite site(folder.Path());
+    LoopbackSite site(folder.Root());
     struct Case {
         std::string Target;
         int ExpectedStatus;
@@ -901,11 +901,11 @@ TEST(LoopbackSiteTest, ServesFilesFromAFolder) {
 
 TEST(LoopbackSiteTest, ListensOnAGivenPortUntilDestroyed) {
     const int port = FreeTcpPort();
-    TempDir folder;
+    TempFolder folder;
     WriteFile(folder / "EN015.htm", "fifteen");
     for (int round = 0; round < 2; ++round) {
         // The second round binds the port again right after the first site has closed it.
-        LoopbackSite site(port, folder.Path());
+        LoopbackSite site(port, folder.Root());
         EXPECT_EQ(site.Port(), port);
         const auto response = HttpGet(port, "/EN015.htm");
         ASSERT_TRUE(response);
@@ -995,16 +995,16 @@ TEST(InspectorUrlsTest, ParsesTheTargetListPage) {
           Case{Row("A", "http://127.0.0.1:1/a.htm#L003"), {"http://127.0.0.1:1/a.htm#L003"}},
           Case{Row("", "about:blank") + Row("B &amp; C", "file:///tmp/a%20b/x.htm?a=1&amp;b=2"),
                {"about:blank", "file:///tmp/a%20b/x.htm?a=1&b=2"}}}) {
-        TempDir folder;
+        TempFolder folder;
         WriteFile(folder / "index.html",
                   "<html><head><title>Remote inspector</title></head><body><h1>Inspectable "
                   "targets</h1><div id='targetlist'><table><tbody>" +
                       c.Rows + "</tbody></table></div></body></html>");
-        LoopbackSite inspector(folder.Path());
+        LoopbackSite inspector(folder.Root());
         EXPECT_EQ(InspectorUrls(inspector.Port(), 2s), c.Expected) << c.Rows;
     }
-    TempDir empty;
-    LoopbackSite notFound(empty.Path());
+    TempFolder empty;
+    LoopbackSite notFound(empty.Root());
     EXPECT_EQ(InspectorUrls(notFound.Port(), 2s), std::nullopt);
     const RefusingPort refusing;
     EXPECT_EQ(InspectorUrls(refusing.Port, 1s), std::nullopt);
@@ -1047,7 +1047,7 @@ class ProbeTest : public testing::Test {
         options.Home = Home.MakeDir("home");
         if (!bus) {
             options.Environment["XDG_RUNTIME_DIR"] = Home.MakeDir("runtime").string();
-            TempDir::Chmod(Home / "runtime", 0700);
+            TempFolder::Chmod(Home / "runtime", 0700);
         }
         if (user) {
             Home.ChownTree(user->Uid, user->Gid);
@@ -1061,7 +1061,7 @@ class ProbeTest : public testing::Test {
 
     std::string ProbePath;
     std::unique_ptr<VirtualDisplay> Screen;
-    TempDir Home;
+    TempFolder Home;
     LoopbackSite Site;
 };
 
@@ -1084,11 +1084,11 @@ TEST_F(ProbeTest, WindowIsFoundWithItsCaptionAboveAndClosesOnRequest) {
 
 TEST_F(ProbeTest, InspectorListsTheLoadedPageWithItsFragment) {
     const int port = FreeTcpPort();
-    TempDir pages;
+    TempFolder pages;
     pages.MakeDir("dossier avec espace");
     WriteFile(pages / "dossier avec espace/x.htm", "<html><head><title>X</title></head></html>");
     const std::string fileUrl =
-        "file://" + pages.Path().string() + "/dossier%20avec%20espace/x.htm";
+        "file://" + pages.Root().string() + "/dossier%20avec%20espace/x.htm";
     const std::string httpUrl = Site.Url("/a.htm#L003");
     Process probe = StartProbe({httpUrl, fileUrl}, port);
     // The list holds the first page once it is shown, then the second (one second later).
@@ -1102,11 +1102,11 @@ TEST_F(ProbeTest, InspectorListsTheLoadedPageWithItsFragment) {
 }
 
 TEST_F(ProbeTest, ClickReachesThePage) {
-    TempDir pages;
+    TempFolder pages;
     WriteFile(pages / "click.htm",
               "<html><body style='margin:0'><a href='/clicked' style='display:block;"
               "width:100vw;height:100vh'>anywhere</a></body></html>");
-    LoopbackSite pageSite(pages.Path());
+    LoopbackSite pageSite(pages.Root());
     Process probe = StartProbe({pageSite.Url("/click.htm")}, FreeTcpPort());
     XSession& x = Screen->X();
     const auto window = x.WaitForWindowOfPid("SorvHelp", probe.Pid(), 10s);

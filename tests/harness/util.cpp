@@ -92,63 +92,18 @@ std::optional<UserIds> LookUpUser(const std::string& name) {
     return UserIds{found->pw_uid, found->pw_gid, found->pw_dir ? found->pw_dir : ""};
 }
 
-TempDir::TempDir(std::string_view prefix) {
-    std::string pattern = "/tmp/" + std::string(prefix) + "XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    Root = pattern;
-}
-
-TempDir::~TempDir() {
-    // Folders made unreadable or unwritable by a test would stop the removal of their entries.
-    std::error_code error;
-    std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             Root, std::filesystem::directory_options::skip_permission_denied, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(Root, error);
-}
-
-std::filesystem::path TempDir::MakeDir(const std::filesystem::path& relative) const {
-    const auto path = Root / relative;
-    std::filesystem::create_directories(path);
-    return path;
-}
-
-void TempDir::Chmod(const std::filesystem::path& path, mode_t mode) {
-    if (chmod(path.c_str(), mode) != 0)
-        throw std::system_error(errno, std::generic_category(), "chmod " + path.string());
-}
-
-void TempDir::Chown(const std::filesystem::path& path, uid_t uid, gid_t gid) {
-    if (lchown(path.c_str(), uid, gid) != 0)
-        throw std::system_error(errno, std::generic_category(), "chown " + path.string());
-}
-
 std::filesystem::path CopyForAnyUser(const std::vector<std::filesystem::path>& files,
                                      const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    TempDir::Chmod(folder, 0755);
+    TempFolder::Chmod(folder, 0755);
     for (const auto& file : files) {
         if (file.empty())
             continue;
         const auto copy = folder / file.filename();
         std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-        TempDir::Chmod(copy, 0755);
+        TempFolder::Chmod(copy, 0755);
     }
     return folder / files.at(0).filename();
-}
-
-void TempDir::ChownTree(uid_t uid, gid_t gid) const {
-    Chown(Root, uid, gid);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root))
-        Chown(entry.path(), uid, gid);
 }
 
 void AppendUtf8(std::string& out, unsigned long codePoint) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/test_folders.h"
 #include "support/waiting.h"
 
 #include <sys/types.h>
@@ -38,32 +39,6 @@ struct UserIds {
 
 // The password-database entry of a user name ("nobody"), or nothing when there is none.
 std::optional<UserIds> LookUpUser(const std::string& name);
-
-// A fresh folder made by mkdtemp under /tmp, removed with everything in it by the destructor
-// (permissions are restored first, so a test may leave parts of it unwritable).
-class TempDir {
-  public:
-    explicit TempDir(std::string_view prefix = "sorvhelp-e2e-");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return Root; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const {
-        return Root / relative;
-    }
-    // Creates a folder (and its parents) inside this one and returns its full path.
-    std::filesystem::path MakeDir(const std::filesystem::path& relative) const;
-
-    // Throw std::system_error on failure. ChownTree changes the folder itself and everything
-    // under it, so that a child running as another user can use the whole tree.
-    static void Chmod(const std::filesystem::path& path, mode_t mode);
-    static void Chown(const std::filesystem::path& path, uid_t uid, gid_t gid);
-    void ChownTree(uid_t uid, gid_t gid) const;
-
-  private:
-    std::filesystem::path Root;
-};
 
 // Copies files (a program, and what it loads from beside it) into folder, made by the caller under
 // /tmp, so that a test can run the program as another user wherever the build lies: nothing

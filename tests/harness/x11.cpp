@@ -527,7 +527,7 @@ VirtualDisplay::NumberClaim::~NumberClaim() {
 }
 
 VirtualDisplay::VirtualDisplay(const DisplayOptions& options)
-    : Scratch(std::make_unique<TempDir>("sorvhelp-xvfb-")) {
+    : Scratch(std::make_unique<TempFolder>("sorvhelp-xvfb-")) {
     int displayPipe[2];
     if (pipe2(displayPipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe2: ") + strerror(errno));
@@ -635,7 +635,7 @@ std::map<std::string, std::string> VirtualDisplay::Environment() const {
     return {{"DISPLAY", DisplayName},
             {"GDK_BACKEND", "x11"},
             {"NO_AT_BRIDGE", "1"},
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (Scratch->Path() / "no-bus").string()}};
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (Scratch->Root() / "no-bus").string()}};
 }
 
 } // namespace e2e

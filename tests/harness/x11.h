@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/process.h"
+#include "support/process.h"
 #include "harness/util.h"
 
 #include <functional>
@@ -163,7 +163,7 @@ class VirtualDisplay {
   private:
     bool WaitUntilManaging(Milliseconds timeout);
 
-    std::unique_ptr<TempDir> Scratch;
+    std::unique_ptr<TempFolder> Scratch;
     // In a network of the test's own, the display number the server runs on, held until it has
     // stopped.
     struct NumberClaim {

@@ -775,4 +775,54 @@ TEST_F(SorvhelpctlTest, CheckExitsByWhatItFinds) {
     EXPECT_EQ(RunTool({"check", broken.File("absent")}).ExitCode, 1);
 }
 
+// What a writer reads: one result a line, tab-separated rank, page, title and excerpt; exit 0 with
+// results, 1 with none, 2 for a usage error.
+TEST_F(SorvhelpctlTest, SearchPrintsOneResultALineAndExitsByWhatItFinds) {
+    const ProgramRun found =
+        RunTool({"search", SAMPLE_MANUAL_DIR, "rests", "--lang", "en", "--limit", "2"});
+    EXPECT_EQ(found.ExitCode, 0) << found.Err;
+    std::istringstream lines(found.Out);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) {
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 2u) << found.Out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "EN016.htm", "16 \xE2\x80\x93 Rests",
+                                                 rows[0].size() > 3 ? rows[0][3] : ""}));
+    EXPECT_TRUE(rows[0][3].starts_with("A rest is a measured silence.")) << rows[0][3];
+    EXPECT_EQ(rows[1].size(), 4u);
+    EXPECT_EQ(rows[1][0], "2");
+
+    // A French folder of pages on its own, and a typo said on the error output.
+    const ProgramRun typo = RunTool(
+        {"search", std::string(SAMPLE_MANUAL_DIR) + "/DataFR/Aide", "mesurre", "--limit=1"});
+    EXPECT_EQ(typo.ExitCode, 0) << typo.Err;
+    EXPECT_TRUE(typo.Out.starts_with("1\tFR018.htm\t")) << typo.Out;
+    EXPECT_NE(typo.Err.find("'mesure'"), std::string::npos) << typo.Err;
+
+    const ProgramRun none = RunTool({"search", SAMPLE_MANUAL_DIR, "zzzz"});
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_EQ(none.Out, "");
+
+    TempFolder empty;
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"search"},
+             {"search", SAMPLE_MANUAL_DIR},
+             {"search", SAMPLE_MANUAL_DIR, "a", "b"},
+             {"search", SAMPLE_MANUAL_DIR, "rests", "--lang", "de"},
+             {"search", SAMPLE_MANUAL_DIR, "rests", "--limit", "0"},
+             {"search", SAMPLE_MANUAL_DIR, "rests", "--limit"},
+             {"search", SAMPLE_MANUAL_DIR, "rests", "--page", "1"},
+             {"search", empty.File("absent"), "rests"}}) {
+        const ProgramRun run = RunTool(wrong);
+        EXPECT_EQ(run.ExitCode, 2) << wrong.back() << ": " << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
 } // namespace

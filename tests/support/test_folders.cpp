@@ -9,23 +9,40 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <system_error>
 
-TempFolder::TempFolder() {
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+TempFolder::TempFolder(std::string_view prefix) {
+#ifdef _WIN32
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
     std::random_device seed;
     std::mt19937_64 generator(seed());
     for (int attempt = 0; attempt < 100 && Path.empty(); ++attempt) {
         const std::filesystem::path candidate =
-            base / ("sorvhelp-test-" + std::to_string(generator() % 1000000000));
+            base / (std::string(prefix) + std::to_string(generator() % 1000000000));
         // Fails when the name is taken, so no two tests ever share a folder.
         if (std::filesystem::create_directory(candidate, error)) {
             Path = candidate.string();
         }
     }
     if (Path.empty()) {
-        ADD_FAILURE() << "cannot create a temporary folder";
+        throw std::runtime_error("cannot create a temporary folder under " + base.string());
     }
+#else
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    }
+    Path = pattern;
+#endif
 }
 
 std::string TempFolder::File(std::string_view name) const {
@@ -33,11 +50,47 @@ std::string TempFolder::File(std::string_view name) const {
 }
 
 TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(Path, ignored);
+    // Folders made unreadable or unwritable by a test would stop the removal of their entries.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(
+             Path, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(Path, error);
 }
+
+std::filesystem::path TempFolder::MakeDir(const std::filesystem::path& relative) const {
+    const std::filesystem::path path = Root() / relative;
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+#ifndef _WIN32
+void TempFolder::Chmod(const std::filesystem::path& path, mode_t mode) {
+    if (chmod(path.c_str(), mode) != 0) {
+        throw std::system_error(errno, std::generic_category(), "chmod " + path.string());
+    }
+}
+
+void TempFolder::Chown(const std::filesystem::path& path, uid_t uid, gid_t gid) {
+    if (lchown(path.c_str(), uid, gid) != 0) {
+        throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+    }
+}
+
+void TempFolder::ChownTree(uid_t uid, gid_t gid) const {
+    Chown(Root(), uid, gid);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root())) {
+        Chown(entry.path(), uid, gid);
+    }
+}
+#endif
 
 void TempFolder::Write(std::string_view name, std::string_view content) const {
     std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());

@@ -84,7 +84,8 @@ const QueryRow QueryRows[] = {
     {"quotes and star", &EnglishProfile, "\"quarter*", 2, ""},
     {"leading minus", &EnglishProfile, "-quarter", 2, ""},
     {"unclosed parenthesis", &EnglishProfile, "(quarter", 2, ""},
-    {"NEAR as a word", &EnglishProfile, "NEAR(quarter note)", 0, ""},
+    // As a word, "NEAR" finds nothing and is taken for "hear", the closest word of the pages.
+    {"NEAR as a word", &EnglishProfile, "NEAR(quarter note)", 1, "EN015.htm"},
     {"OR as a word", &EnglishProfile, "quarter OR zzzz", 0, ""},
     {"nothing found", &EnglishProfile, "zzzz", 0, ""},
     {"only punctuation", &EnglishProfile, "\"*-()", 0, ""},
@@ -168,6 +169,13 @@ const WordsRow WordsRows[] = {
      "\xC3\xA9l\xC3\xA8ves",
      {{"\xC3\xA9l\xC3\xA8ves", "\xC3\xA9l\xC3\xA8ve", true}}},
     {"nothing", " \t*() ", {}},
+    {"elided word left out",
+     "point d\xE2\x80\x99orgue",
+     {{"point", "point", true}, {"orgue", "orgue", true}}},
+    {"elision with a straight apostrophe", "Qu'il", {{"il", "il", false}}},
+    {"other words before an apostrophe kept",
+     "player\xE2\x80\x99s",
+     {{"player", "player", true}, {"s", "s", false}}},
 };
 
 class WordsTable : public ::testing::TestWithParam<WordsRow> {};
@@ -484,6 +492,165 @@ TEST_F(SampleManual, WorkerAnswersTheLastRequest) {
     }
     // Requests replaced while waiting are never answered; the one being made may be.
     EXPECT_LE(addresses.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A small manual in which each ranking rule decides the first result. Every page carries the
+// same unmarked menu and a footer marked to be skipped.
+class RankingManual : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AddPage("FR001.htm", "Sommaire",
+                "<ul><li>Armure</li><li>Cl\xC3\xA9 de sol</li><li>Point d\xE2\x80\x99orgue</li>"
+                "<li>Triolets</li><li>Transposition</li></ul>");
+        AddPage("FR004.htm", "Index",
+                "<ul><li>armure</li><li>triolet</li><li>transposition</li></ul>");
+        AddPage("glossaire.htm", "Glossaire",
+                "<dl><dt>Triolet</dt><dd>Trois notes dans le temps de deux.</dd></dl>");
+        AddPage("FR010.htm", "Tonalit\xC3\xA9",
+                "<h2>Armure</h2><p>Les di\xC3\xA8ses et les b\xC3\xA9mols apr\xC3\xA8s la "
+                "cl\xC3\xA9.</p>");
+        AddPage("FR011.htm", "Alt\xC3\xA9rations",
+                "<p>Une alt\xC3\xA9ration vaut jusqu\xE2\x80\x99\xC3\xA0 la barre. L\xE2\x80\x99"
+                "armure la rend parfois inutile, car l\xE2\x80\x99"
+                "armure s\xE2\x80\x99"
+                "applique \xC3\xA0 toute la pi\xC3\xA8"
+                "ce ; relisez l\xE2\x80\x99"
+                "armure "
+                "avant de saisir des alt\xC3\xA9rations.</p>");
+        AddPage("FR012.htm", "Lire une partition",
+                "<p>La cl\xC3\xA9 de sol se place au d\xC3\xA9"
+                "but de la port\xC3\xA9"
+                "e.</p>");
+        AddPage("FR013.htm", "Notes et hauteurs",
+                "<p>Le sol, la cl\xC3\xA9, puis le sol aigu : chaque cl\xC3\xA9 de fa "
+                "d\xC3\xA9place le sol.</p>");
+        AddPage("FR014.htm",
+                "Signes de dur\xC3\xA9"
+                "e",
+                "<p>Le point d\xE2\x80\x99orgue suspend la mesure.</p>");
+        AddPage("FR015.htm", "Triolets", "<p>Trois notes dans le temps de deux.</p>");
+        AddPage("FR016.htm", "Transposition",
+                "<p>D\xC3\xA9placer toute la musique d\xE2\x80\x99un intervalle.</p>");
+        AddPage("FR500.htm", "500", "<p>500</p>");
+        Program.Write("DataEN/Help/EN010.htm",
+                      "<h1>Fermata</h1><p>A pause held as long as the player wishes.</p>");
+        Program.Write("DataEN/Help/EN500.htm", "<h1>500</h1>");
+    }
+    void AddPage(const std::string& name, const std::string& title, const std::string& body) {
+        Program.Write("DataFR/Aide/" + name,
+                      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                          "</title></head><body><ul><li>Accueil</li><li>T\xC3\xA9l\xC3\xA9"
+                          "chargements</li></ul><h1>" +
+                          title + "</h1>" + body +
+                          "<p data-search=\"skip\">Mentions l\xC3\xA9gales</p></body></html>");
+    }
+    SearchResults Find(std::string_view typed) {
+        if (Index == nullptr) {
+            const std::string folder = JoinPath(Program.Path, FrenchProfile.InstalledFolder);
+            Index = ManualSearch::IndexOf(FrenchProfile, folder, ManualSearch::PageStamps(folder),
+                                          {{folder}, Program.Path});
+        }
+        return Index->Find(typed, 50);
+    }
+    static std::vector<std::string> Files(const SearchResults& results) {
+        std::vector<std::string> files;
+        for (const SearchHit& hit : results.Hits) {
+            files.push_back(hit.File);
+        }
+        return files;
+    }
+
+    TempFolder Program;
+    std::unique_ptr<SearchIndex> Index;
+};
+
+struct RankingRow {
+    const char* Name;
+    const char* Typed;
+    // The best result; empty when nothing is found.
+    const char* First;
+    // Whether other words were searched in place of those typed.
+    bool Corrected = false;
+};
+
+const RankingRow RankingRows[] = {
+    {"heading beats body", "armure", "FR010.htm"},
+    {"phrase beats scattered words", "cl\xC3\xA9 de sol", "FR012.htm"},
+    {"elision as the page writes it", "point d\xE2\x80\x99orgue", "FR014.htm"},
+    {"elision with a straight apostrophe", "point d'orgue", "FR014.htm"},
+    {"elision without its apostrophe", "point dorgue", "FR014.htm"},
+    {"typo", "triollet", "FR015.htm", true},
+    {"stemmed form", "transposer", "FR016.htm"},
+    {"contents index and glossary after content", "orgue", "FR014.htm"},
+    {"a listing page whose title is asked", "sommaire", "FR001.htm"},
+    {"skipped block not found", "mentions", ""},
+    {"block repeated on every page not found",
+     "t\xC3\xA9l\xC3\xA9"
+     "chargements",
+     ""},
+};
+
+class RankingTable : public RankingManual, public ::testing::WithParamInterface<RankingRow> {};
+
+TEST_P(RankingTable, FirstResultIsThePageTheReaderExpects) {
+    const SearchResults results = Find(GetParam().Typed);
+    if (*GetParam().First == '\0') {
+        EXPECT_EQ(results.Count, 0);
+        EXPECT_TRUE(results.Hits.empty()) << results.Hits.front().File;
+        return;
+    }
+    ASSERT_FALSE(results.Hits.empty());
+    EXPECT_EQ(results.Hits.front().File, GetParam().First);
+    EXPECT_EQ(!results.Corrected.empty(), GetParam().Corrected) << results.Corrected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RankingTable, ::testing::ValuesIn(RankingRows),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// The listing pages still come, after the content pages.
+TEST_F(RankingManual, ListingPagesComeAfterEveryContentPage) {
+    std::vector<std::string> files = Files(Find("triolet"));
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.front(), "FR015.htm");
+    std::sort(files.begin() + 1, files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"FR015.htm", "FR001.htm", "FR004.htm", "glossaire.htm"}));
+}
+
+TEST_F(RankingManual, ResultsPageSaysWhichWordsWereSearchedInstead) {
+    ManualSearch search(Program.Path);
+    const std::string french = search.Search(FrenchProfile, "triollet").Html;
+    EXPECT_NE(french.find("R\xC3\xA9sultats pour \xC2\xAB triolet \xC2\xBB"), std::string::npos)
+        << french;
+    EXPECT_NE(french.find("<h1>Recherche : triollet</h1>"), std::string::npos);
+    const std::string english = search.Search(EnglishProfile, "fermatta").Html;
+    EXPECT_NE(english.find("Showing results for \xE2\x80\x9C"
+                           "fermata\xE2\x80\x9D"),
+              std::string::npos)
+        << english;
+    // Words found as typed are searched as typed.
+    EXPECT_EQ(search.Search(EnglishProfile, "fermata").Html.find("Showing results"),
+              std::string::npos);
+}
+
+TEST(PageText, HeadingsAndBlocksOfTheBody) {
+    const PageText text = ExtractPageText(
+        "<body><h1>Title</h1><p>One <b>two</b></p><h2>Sub <i>head</i></h2><ul><li>three</li>"
+        "<li> four </li></ul><h3>Last</h3></body>");
+    EXPECT_EQ(text.Headings, "Sub head Last");
+    std::vector<std::string> blocks;
+    for (const TextSpan& block : text.Blocks) {
+        blocks.push_back(text.Body.substr(block.Start, block.Size));
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"One two", "Sub head", "three", "four", "Last"}));
 }
 
 } // namespace

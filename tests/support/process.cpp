@@ -1,4 +1,4 @@
-#include "harness/process.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <grp.h>
