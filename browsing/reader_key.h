@@ -13,6 +13,7 @@ enum class ReaderKey {
     ZoomOut,
     ZoomReset,
     Print,
+    Reload,
     Back,
     Forward,
 };

@@ -97,6 +97,31 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
     }
 }
 
+bool WithdrawLeftClose(const std::string& path,
+                       std::optional<std::chrono::milliseconds> placedOver) {
+    const auto leftClose = [&](const std::string& at) {
+        const FileText pending = ReadFileText(at, CommandTextLimit);
+        return pending.State == FileState::Regular &&
+               ReadHostCommand(pending.Text).Command == CloseCommand;
+    };
+    const std::optional<std::chrono::milliseconds> age = AgeOf(path);
+    if (!age || (placedOver && *age <= *placedOver) || !leftClose(path)) {
+        return false;
+    }
+    TemporaryFile aside(path);
+    int error = 0;
+    if (!aside.Opened() || MoveReplacing(path, aside.Path, error) != MoveOutcome::Moved) {
+        return false;
+    }
+    if (leftClose(aside.Path)) {
+        return true;
+    }
+    if (MoveWithoutReplacing(aside.Path, path, error) == MoveOutcome::Moved) {
+        aside.Release();
+    }
+    return false;
+}
+
 void RemoveStalePrivateCopies(std::string_view dataDir, std::chrono::milliseconds age) {
     StaleCopySweep sweep;
     sweep.Start(dataDir, age);

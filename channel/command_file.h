@@ -67,6 +67,13 @@ void PollCommandFile(const std::string& path, std::int16_t& helpLanguage,
                      std::uint16_t& contentsFlags, CommandActions& actions,
                      const CommandClaimer& claim = ClaimByRenaming);
 
+// Removes a close command that waits at path, unread by any viewer: one left by a host that died
+// waiting on it, which the viewer about to serve the folder would take and end on. With placedOver,
+// only a close placed longer ago than that. It is moved aside first, so that a command another
+// host places meanwhile is put back untouched. Whether one was removed.
+bool WithdrawLeftClose(const std::string& path,
+                       std::optional<std::chrono::milliseconds> placedOver = std::nullopt);
+
 // Removes the private copies of the command file in dataDir (named as the file layer names a
 // temporary file beside it) that were last written or renamed longer ago than age: left by a
 // viewer or a host that was killed between taking or placing a command and deleting the copy,

@@ -41,6 +41,9 @@ class DataFolderHold {
     Change Renew();
 
     bool Held() const { return Lock.has_value(); }
+    // Lets go of the folder, as a closing viewer does once its files there are written: hosts
+    // then count it as gone, and may start another.
+    void Release() { Lock.reset(); }
 
   private:
     bool Current() const;

@@ -1,15 +1,19 @@
 #include "checker/manual_check.h"
 
+#include "browsing/address_rules.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "common/manual_files.h"
 #include "common/text.h"
 #include "display/page_address.h"
 #include "search/page_text.h"
+#include "search/repeated_blocks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -18,12 +22,6 @@
 
 namespace {
 
-// Far above any page of the manual, as search reads them.
-constexpr std::size_t PageLimit = 8 * 1024 * 1024;
-// A block of text that more than this share of a language's pages hold, on this many pages at
-// least, makes every page match its words.
-constexpr double RepeatedShare = 0.5;
-constexpr int RepeatedPagesAtLeast = 3;
 constexpr std::size_t QuotedTextLimit = 60;
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -176,11 +174,92 @@ std::string_view KindText(PageReference::Kind kind) {
     return "file";
 }
 
+// Why the viewer's rule refuses the file at path, in a writer's words.
+std::string RefusalOf(const std::string& path) {
+    const std::optional<ResolvedFile> file = ResolveFile(path);
+    const std::string rule = "the viewer opens only regular files of at most 32 MB inside the "
+                             "manual's language folders, or linked from there to a file of the "
+                             "program folder";
+    if (file && file->Kind == FileKind::Regular && file->Size > ManualFileLimit) {
+        return "the page is larger than 32 MB: " + rule;
+    }
+    if (file && file->Kind != FileKind::Regular) {
+        return "the page is not a regular file: " + rule;
+    }
+    if (file) {
+        return "the page is a link to " + file->Path + ", outside the manual: " + rule;
+    }
+    return "the page is a link to a file that does not exist: " + rule;
+}
+
+std::string Thousands(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string PlaceText(SourcePlace place) {
+    return "line " + std::to_string(place.Line) + ", column " + std::to_string(place.Column);
+}
+
+// A problem of a page's markup in a writer's words: what is wrong, then what to do.
+std::string ProblemText(const MarkupProblem& problem) {
+    const std::string tag = "`<" + problem.Name + ">`";
+    const std::string endTag = "`</" + problem.Name + ">`";
+    switch (problem.What) {
+    case MarkupProblem::Kind::LeftOpen:
+        if (problem.By.empty()) {
+            return tag +
+                   " is never closed: the viewer carries it on to the end of the page; close "
+                   "it with " +
+                   endTag + " where it should end";
+        }
+        return tag + " is still open " +
+               (problem.By.starts_with("</") ? "at `" + problem.By + "`"
+                                             : "where `" + problem.By + "` starts") +
+               " (" + PlaceText(problem.Other) + "): close it with " + endTag +
+               " before, or the viewer carries it on past there";
+    case MarkupProblem::Kind::StrayEndTag:
+        if (!problem.By.empty()) {
+            return endTag + " closes no open element: `" + problem.By + "` (" +
+                   PlaceText(problem.Other) + ") ended the " + tag +
+                   " before, as it cannot hold one; remove " + endTag;
+        }
+        return endTag + " closes no open element: remove it, or add the start tag it closes";
+    case MarkupProblem::Kind::EndTagIgnored:
+        return endTag + " comes while `" + problem.By + "`, opened inside it" +
+               (problem.Other.Line > 0 ? " (" + PlaceText(problem.Other) + ")" : "") +
+               ", is still open: close that one first";
+    case MarkupProblem::Kind::UnknownElement:
+        return tag + " is not an element of HTML: the viewer shows what it holds as plain text; "
+                     "check its name";
+    case MarkupProblem::Kind::UnknownEntity:
+        return "`&" + problem.Name +
+               ";` is not an entity of HTML: the viewer shows it as written; "
+               "write the character itself, or `&amp;` for an ampersand";
+    case MarkupProblem::Kind::DuplicateAttribute:
+        return "the attribute `" + problem.Name +
+               "` is given twice in this tag: the viewer keeps "
+               "the first";
+    case MarkupProblem::Kind::UnclosedComment:
+        return "this comment never ends (no `-->`): the viewer shows nothing of the page after it";
+    case MarkupProblem::Kind::ImageWithoutAlt:
+        return "the image " + Quoted(problem.Name) +
+               " has no text alternative: give it alt=\"what "
+               "it shows\" for readers who cannot see it, or alt=\"\" when it only decorates";
+    }
+    return {};
+}
+
 struct PageFile {
     std::string Name;
     // The page number the name gives; 0 the glossary; nothing for any other name.
     std::optional<int> Number;
     PageReading Reading;
+    // Why the viewer does not open the file; empty when it does.
+    std::string Refused;
     std::unordered_set<std::string> AnchorNames;
     // A mark of the walk from the contents, the index and the glossary.
     mutable bool Reached = false;
@@ -228,8 +307,10 @@ struct Language {
 
 class Checker {
   public:
-    Checker(std::string root, std::vector<std::vector<std::string>> manualFolders)
-        : Root(std::move(root)), ManualFolders(std::move(manualFolders)) {}
+    Checker(std::string root, std::vector<std::vector<std::string>> manualFolders,
+            ::ManualFolders viewerFolders)
+        : Root(std::move(root)), ManualFolders(std::move(manualFolders)),
+          ViewerFolders(std::move(viewerFolders)) {}
 
     std::vector<Language> Languages;
     std::vector<Finding> Findings;
@@ -264,6 +345,8 @@ class Checker {
 
     std::string Root;
     std::vector<std::vector<std::string>> ManualFolders;
+    // The folders the viewer opens files in, for its own rule (CheckManualFile).
+    ::ManualFolders ViewerFolders;
     std::map<std::string, Listing> Listings;
     // The needed pages found missing, under the root: a link to one says nothing more.
     std::set<std::string> MissingNeeded;
@@ -288,7 +371,7 @@ void Checker::Read() {
         for (const std::string& name : NamesIn(language.Under).Names) {
             if (IsHtmlName(name)) {
                 language.Pages.push_back(
-                    {name, PageNumberOf(*language.Profile, name), {}, {}, false});
+                    {name, PageNumberOf(*language.Profile, name), {}, {}, {}, false});
             }
         }
         std::sort(language.Pages.begin(), language.Pages.end(),
@@ -308,8 +391,14 @@ void Checker::Read() {
     const auto readPages = [&] {
         for (std::size_t i = next++; i < work.size(); i = next++) {
             const auto& [language, page] = work[i];
-            const FileText file = ReadFileText(Joined(Joined(Root, language->Under), page->Name),
-                                               PageLimit, FinalLink::Followed);
+            // The page as the viewer opens it, by its own rule, or why it does not.
+            const std::string path = Joined(Joined(Root, language->Under), page->Name);
+            const ManualFileCheck allowed = CheckManualFile(path, ViewerFolders);
+            if (allowed.Verdict != ManualFileVerdict::Allowed) {
+                page->Refused = RefusalOf(path);
+                continue;
+            }
+            const FileText file = ReadFileText(allowed.Resolved, ManualFileLimit);
             if (file.State == FileState::Regular) {
                 page->Reading = ReadPage(file.Text);
                 for (const PageAnchor& anchor : page->Reading.Anchors) {
@@ -386,12 +475,24 @@ void Checker::FileNames(const Language& language) {
 }
 
 void Checker::PageItself(const Language& language, const PageFile& page) {
+    if (!page.Refused.empty()) {
+        Add(language, page.Name, {}, true, page.Refused);
+        return;
+    }
     const PageReading& reading = page.Reading;
     if (reading.InvalidUtf8.Line > 0) {
         Add(language, page.Name, reading.InvalidUtf8, true,
             "the page is declared UTF-8, but its text is not UTF-8 from here on");
     }
-    if (reading.DeclaredCharset.empty()) {
+    for (const MarkupProblem& problem : reading.Problems) {
+        Add(language, page.Name, problem.Place, false, ProblemText(problem));
+    }
+    if (reading.LateCharsetPlace.Line > 0) {
+        Add(language, page.Name, reading.LateCharsetPlace, false,
+            "the charset is declared after the first " + Thousands(DeclarationWindow) +
+                " bytes, where a browser looks for it: move this <meta> up, above what comes "
+                "before it (a long comment, say)");
+    } else if (reading.DeclaredCharset.empty()) {
         Add(language, page.Name, {}, false,
             "no charset is declared: add <meta charset=\"utf-8\">, or the viewer and search guess "
             "it");
@@ -568,7 +669,8 @@ void Checker::References(const Language& language, const PageFile& page) {
                     " on disk: it opens on Windows only");
             continue;
         }
-        if (anchored == nullptr || resolved.Fragment.empty() ||
+        // A page the viewer refuses is reported as such, not for what it lacks.
+        if (anchored == nullptr || !anchored->Refused.empty() || resolved.Fragment.empty() ||
             SameNoCase(resolved.Fragment, "top")) {
             continue;
         }
@@ -664,39 +766,22 @@ void Checker::BothLanguages() {
 }
 
 void Checker::RepeatedBlocks(const Language& language) {
-    struct Repeats {
-        const PageFile* First = nullptr;
-        SourcePlace Place;
-        const PageFile* Last = nullptr;
-        std::size_t Pages = 0;
-    };
-    std::unordered_map<std::string_view, Repeats> repeats;
-    // In the order of their first places, so that findings come in the pages' order.
-    std::vector<std::string_view> order;
+    std::vector<const std::vector<PageBlock>*> blocks;
     for (const PageFile& page : language.Pages) {
-        for (const PageBlock& block : page.Reading.Blocks) {
-            Repeats& seen = repeats[block.Text];
-            if (seen.First == nullptr) {
-                seen.First = &page;
-                seen.Place = block.Place;
-                order.push_back(block.Text);
-            }
-            if (seen.Last != &page) {
-                seen.Last = &page;
-                ++seen.Pages;
-            }
-        }
+        blocks.push_back(&page.Reading.Blocks);
     }
-    const auto pages = static_cast<double>(language.Pages.size());
-    for (const std::string_view text : order) {
-        const Repeats& seen = repeats[text];
-        if (seen.Pages >= static_cast<std::size_t>(RepeatedPagesAtLeast) &&
-            static_cast<double>(seen.Pages) > RepeatedShare * pages) {
-            Add(language, seen.First->Name, seen.Place, false,
-                Quoted(text) + " is on " + std::to_string(seen.Pages) + " of " +
-                    std::to_string(language.Pages.size()) +
-                    " pages: mark it data-search=\"skip\", or search finds it on every page");
-        }
+    const std::string pages = std::to_string(language.Pages.size());
+    for (const RepeatedBlock& block : FindRepeatedBlocks(blocks)) {
+        const std::string where = " on " + std::to_string(block.Pages) + " of " + pages + " pages";
+        Add(language, language.Pages[block.FirstPage].Name, block.Place, false,
+            block.Texts.size() == 1
+                ? Quoted(block.Texts.front()) + " is" + where +
+                      ": mark it data-search=\"skip\", or search finds it on every page"
+                : "this block of " + std::to_string(block.Texts.size()) + " texts, from " +
+                      Quoted(block.Texts.front()) + " to " + Quoted(block.Texts.back()) + ", is" +
+                      where +
+                      ": mark the element that holds it data-search=\"skip\", or search finds "
+                      "its words on every page");
     }
 }
 
@@ -738,10 +823,22 @@ std::string WithoutSlash(std::string_view folder) {
     return std::string(folder.substr(0, folder.size() - 1));
 }
 
+// The folder as an absolute path with no "." or ".." in it, as the viewer's rule takes paths.
+std::string Normal(const std::string& folder) {
+    std::error_code error;
+    std::string path = std::filesystem::absolute(folder, error).lexically_normal().string();
+    while (path.size() > 1 && (path.back() == '/' || path.back() == PathSeparator)) {
+        path.pop_back();
+    }
+    return error ? folder : path;
+}
+
 // The languages a folder holds, or why it is not a manual.
 std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAManual) {
     if (!IsFolder(folder)) {
-        notAManual = folder + " is not a folder";
+        notAManual = PathExists(folder) ? folder + " is a file, not a folder: give the program "
+                                                   "folder, or a folder of pages"
+                                        : folder + " does not exist";
         return std::nullopt;
     }
     std::vector<std::vector<std::string>> manualFolders;
@@ -756,7 +853,7 @@ std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAM
         }
     }
     if (!languages.empty()) {
-        Checker checker(folder, manualFolders);
+        Checker checker(Normal(folder), manualFolders, ManualFoldersUnder(Normal(folder)));
         checker.Languages = std::move(languages);
         return checker;
     }
@@ -769,11 +866,14 @@ std::optional<Checker> MakeChecker(const std::string& folder, std::string& notAM
             IsFolder(folder) && PathExists(Joined(folder, PageFileName(*profile, 500)));
         if (named || probed) {
             // Under its program folder the other language's folder is the manual's too.
-            const std::string program = Joined(Joined(folder, ".."), "..");
+            const std::string program = Normal(Joined(Joined(folder, ".."), ".."));
             const bool standard =
                 named && IsFolder(Joined(program, WithoutSlash(profile->InstalledFolder)));
-            Checker checker(standard ? program : folder,
-                            standard ? manualFolders : std::vector<std::vector<std::string>>{{}});
+            // A folder of pages alone is the manual's only folder, as the preview places it.
+            Checker checker(standard ? program : Normal(folder),
+                            standard ? manualFolders : std::vector<std::vector<std::string>>{{}},
+                            standard ? ManualFoldersUnder(program)
+                                     : ::ManualFolders{{Normal(folder)}, std::string()});
             checker.Languages.push_back({profile,
                                          standard ? WithoutSlash(profile->InstalledFolder) : "",
                                          folder,

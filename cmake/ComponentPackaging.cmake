@@ -22,7 +22,11 @@ endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL viewer)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
-set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION doc)
+# A program for the X Window System: the viewer needs X11 for its window's bounds and staying on
+# top. The engine's sandbox needs bubblewrap and xdg-dbus-proxy, which no library pulls in; the
+# libraries' packages are found from the binaries.
+set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # Each description's first line is its package's summary; CPack adds no summary of its own, as the
 # project sets none.
 set(CPACK_DEBIAN_VIEWER_DESCRIPTION "\
@@ -48,9 +52,12 @@ set(CPACK_DEBIAN_HOSTDEV_PACKAGE_DEPENDS "${SORVHELP_HOST_RUNTIME_PACKAGE} (= ${
 set(SORVHELP_HOST_SHLIBS ${PROJECT_BINARY_DIR}/debian-host/shlibs)
 file(WRITE ${SORVHELP_HOST_SHLIBS}
      "libsorvhelp-host 1 ${SORVHELP_HOST_RUNTIME_PACKAGE} (>= ${PROJECT_VERSION})\n")
+# The symbols file tells dpkg-shlibdeps which version brought each symbol a host uses.
 set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${SORVHELP_HOST_SHLIBS})
-# The trigger makes CPack's ldconfig calls redundant: they are taken out.
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${CMAKE_CURRENT_LIST_DIR}/debian/symbols
+    ${SORVHELP_HOST_SHLIBS})
+# The trigger makes CPack's ldconfig calls redundant: they are taken out. CPack has no field for
+# Multi-Arch, which the same step adds.
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianLibraryScripts.cmake)
 set(CPACK_DEBIAN_HOST_DESCRIPTION "\
 library to drive the SorvHelp viewer from a host program

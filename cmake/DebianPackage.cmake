@@ -37,6 +37,15 @@ if(TARGET sorvhelpctl_manual)
     add_dependencies(sorvhelp_packaging sorvhelpctl_manual)
 endif()
 
+# The viewer's README, written for the installed files (the source tree's speaks of the
+# tree), the writers' guide beside it, and lintian's overrides, each with the reason.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/installed-README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvhelp RENAME README.md)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/manual.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvhelp RENAME writing-the-manual.md)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/sorvhelp.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sorvhelp)
+
 set(SORVHELP_DOC_PACKAGES "sorvhelp|viewer")
 if(TARGET sorvhelp_host_shared)
     list(APPEND SORVHELP_DOC_PACKAGES "libsorvhelp-host1|host" "libsorvhelp-host-dev|hostdev")

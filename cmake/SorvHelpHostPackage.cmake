@@ -41,11 +41,28 @@ install(FILES ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostConfig.cmake
 export(EXPORT SorvHelpHostTargets NAMESPACE SorvHelp::
        FILE ${SORVHELP_HOST_PACKAGE_DIR}/SorvHelpHostTargets.cmake)
 
-# The prefix is found from the file's own place, so the installed tree can be moved.
 get_target_property(SORVHELP_HOST_LINK_NAME sorvhelp_host_shared OUTPUT_NAME)
-file(RELATIVE_PATH SORVHELP_HOST_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-     ${CMAKE_INSTALL_PREFIX})
-configure_file(${PROJECT_SOURCE_DIR}/cmake/sorvhelp-host.pc.in
-               ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc @ONLY)
-install(FILES ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT hostdev)
+if(WIN32)
+    # The SDK is unpacked anywhere: the prefix is found from the file's own place.
+    file(RELATIVE_PATH SORVHELP_HOST_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+         ${CMAKE_INSTALL_PREFIX})
+    set(SORVHELP_HOST_PC_PREFIX "\${pcfiledir}/${SORVHELP_HOST_PC_PREFIX}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/sorvhelp-host.pc.in
+                   ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc @ONLY)
+    install(FILES ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT hostdev)
+else()
+    # The prefix the files are installed to, as Debian's own files say (prefix=/usr), so that
+    # pkg-config leaves the system's folders out of the flags; it is known at install time only,
+    # as the packages are made from a build for another prefix.
+    set(SORVHELP_HOST_PC_PREFIX "@SORVHELP_HOST_PC_PREFIX@")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/sorvhelp-host.pc.in
+                   ${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc.in @ONLY)
+    install(CODE "
+        set(SORVHELP_HOST_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+        configure_file(${SORVHELP_HOST_PACKAGE_DIR}/sorvhelp-host.pc.in
+                       ${SORVHELP_HOST_PACKAGE_DIR}/installed/sorvhelp-host.pc @ONLY)
+        file(INSTALL ${SORVHELP_HOST_PACKAGE_DIR}/installed/sorvhelp-host.pc
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
+        COMPONENT hostdev)
+endif()

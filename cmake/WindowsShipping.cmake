@@ -4,10 +4,13 @@
 
 # Each library linked into a shipped file, as "name|which files|Debian package": its notice is the
 # copyright file Debian ships with the package, which is its source package's debian/copyright.
+# CLI11 is compiled into sorvhelpctl.exe from its headers, and the manual's check there reads pages
+# with libxml2.
 set(SORVHELP_THIRD_PARTY
     "wxWidgets|sorvhelp.exe|libwxbase3.2-1"
-    "libxml2|sorvhelp.exe|libxml2"
-    "SQLite|sorvhelp.exe|libsqlite3-0"
+    "libxml2|sorvhelp.exe, sorvhelpctl.exe|libxml2"
+    "SQLite|sorvhelp.exe, sorvhelpctl.exe|libsqlite3-0"
+    "CLI11|sorvhelpctl.exe|libcli11-dev"
     "Snowball (libstemmer)|sorvhelp.exe, sorvhelpctl.exe|libstemmer0d"
     "MinGW-w64 runtime and winpthreads|every file|mingw-w64-x86-64-dev"
     "GCC runtime (libgcc, libstdc++)|every file|gcc-mingw-w64-base")
@@ -49,7 +52,9 @@ install(FILES docs/windows.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvhelp 
 install(FILES packaging/windows/sorvhelp.nsi DESTINATION sdk/installer COMPONENT host)
 
 # A linker map beside each binary, and the binary as linked (with its DWARF, which gdb and
-# addr2line read) in the debug archive; the redistributed files are stripped.
+# addr2line read) in the debug archive; the redistributed files are stripped. Each carries a
+# CodeView record with its build id, which stripping keeps: a crash report's module is matched to
+# its debug copy by it, as debuggers and symbol servers do.
 set(SORVHELP_SHIPPED_BINARIES)
 foreach(target sorvhelp sorvhelp_host_shared sorvhelpctl)
     if(TARGET ${target})
@@ -58,7 +63,7 @@ foreach(target sorvhelp sorvhelp_host_shared sorvhelpctl)
             set(name ${target})
         endif()
         set(map ${PROJECT_BINARY_DIR}/${name}.map)
-        target_link_options(${target} PRIVATE -Wl,-Map=${map})
+        target_link_options(${target} PRIVATE -Wl,-Map=${map} -Wl,--build-id)
         install(FILES $<TARGET_FILE:${target}> ${map} DESTINATION debug COMPONENT debug)
     endif()
 endforeach()

@@ -191,6 +191,10 @@ class FileLock {
     // The locked file, to tell whether the path still leads to it.
     std::optional<FileIdentity> Identity() const;
 
+    // The lock's open file, which a child process may inherit to go on holding the lock (on Linux
+    // the lock belongs to the open file, not to one descriptor of it).
+    NativeFile Native() const { return File; }
+
   private:
     explicit FileLock(NativeFile file) : File(file) {}
     NativeFile File = NoFile;

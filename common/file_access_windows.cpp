@@ -488,6 +488,10 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path,
         // A lock file another user made is locked through a handle that only reads it.
         opened = CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // None there: the folder refused to have one made, which is the cause to name.
+        if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
     }
     if (opened == INVALID_HANDLE_VALUE) {
         error = LastErrno();

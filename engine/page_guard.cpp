@@ -1,6 +1,7 @@
 #include "engine/page_guard.h"
 
 #include "common/manual_files.h"
+#include "engine/quiet_log.h"
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -51,6 +52,7 @@ extern "C" void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) 
 extern "C" G_MODULE_EXPORT void
 webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                const GVariant* data) {
+    KeepLibraryNoticesQuiet();
     auto* folders = const_cast<GVariant*>(data);
     if (folders != nullptr && g_variant_is_of_type(folders, G_VARIANT_TYPE("(aayay)"))) {
         GVariantIter* iter = nullptr;

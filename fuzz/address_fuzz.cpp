@@ -1,8 +1,8 @@
 // A local page address becomes a file: URI that decodes back to the address byte for byte, with
 // nothing but unreserved characters, escapes and the anchor suffix left unencoded; and a page
 // address under an installed manual lies in the program folder.
-#include "display/page_address.h"
 #include "browsing/engine_address.h"
+#include "display/page_address.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -32,12 +34,27 @@ bool Same(const HostCommand& a, const HostCommand& b) {
            a.Anchor == b.Anchor && a.Flags == b.Flags;
 }
 
+// The run's folder for the command file, under TMPDIR, removed when the run ends.
+struct ScratchFolder {
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "sorvhelp-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        Path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::string Path;
+};
+
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/sorvhelp-fuzz-XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return folder;
+    static const ScratchFolder folder;
+    return folder.Path;
 }
 
 } // namespace

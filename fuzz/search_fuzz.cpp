@@ -44,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    for (const MarkupProblem& problem : reading.Problems) {
+        const SourcePlace places[] = {problem.Place, problem.Other};
+        for (const SourcePlace& place : places) {
+            if (&place != &places[0] && place.Line == 0) {
+                continue;
+            }
+            if (place.Line < 1 || place.Line > lines || place.Column < 1) {
+                std::abort();
+            }
+        }
+    }
     SearchIndex index;
     index.Add("page.htm", page);
     index.Add("typed.htm", ExtractPageText("<meta charset=utf-8><p>" + HtmlEscaped(typed)));

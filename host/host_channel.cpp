@@ -1,4 +1,5 @@
 #include "host/host_channel.h"
+#include "host/viewer_launch_platform.h"
 
 #include "channel/command_file.h"
 #include "channel/presence_marker.h"
@@ -91,6 +92,10 @@ std::string ViewerPresence(std::string_view dataDir) {
         return std::string("a viewer runs") + (present ? "" : " (without " + marker + ")") +
                " but does not take commands";
     }
+    if (ProbeFileLock(JoinPath(dataDir, StartLockName)) == LockState::Held ||
+        StartedViewerAlive(dataDir)) {
+        return "a viewer is being started but does not hold the data folder yet";
+    }
     if (present) {
         return "no viewer runs: " + marker + " is stale, left by a viewer that ended";
     }
@@ -105,6 +110,43 @@ std::string InTheWay(const std::string& path) {
     }
     return path + " is " + std::string(KindText(kind)) + ", not a regular file";
 }
+
+constexpr std::string_view MissingFolderText = "does not exist";
+
+constexpr std::string_view StartedViewerEndedText = "the viewer this call started ended";
+
+// Whether the viewer a call counts on is gone: for a call that expects one (OnlyToAViewer) or
+// started one. Looked at every tenth of a second, as each look locks the lock files an instant.
+class ViewerGoneCheck {
+  public:
+    ViewerGoneCheck(std::string_view dataDir, const SendOptions& options)
+        : DataDir(dataDir), Options(options),
+          Watching(options.OnlyToAViewer || options.StartedViewer != nullptr) {}
+
+    // Why, or empty while a viewer runs or starts.
+    std::string Why() {
+        if (!Watching || Clock::now() < NextLook) {
+            return {};
+        }
+        NextLook = Clock::now() + 100ms;
+        if (Options.StartedViewer != nullptr) {
+            if (std::string ended = Options.StartedViewer->Ended(); !ended.empty()) {
+                return std::string(StartedViewerEndedText) + " before it took the command, with " +
+                       ended;
+            }
+        }
+        if (!ViewerRunsOrStarts(DataDir)) {
+            return "the viewer closed before it took the command: " + ViewerPresence(DataDir);
+        }
+        return {};
+    }
+
+  private:
+    std::string_view DataDir;
+    const SendOptions& Options;
+    bool Watching;
+    Clock::time_point NextLook = Clock::now() + 100ms;
+};
 
 HostResult CheckDataFolder(std::string_view dataDir) {
     if (dataDir.empty()) {
@@ -123,6 +165,13 @@ std::string WhyNotAFolder(const std::string& path) {
     if (IsFolder(path)) {
         return {};
     }
+#ifdef _WIN32
+    // The viewer's 8-bit file calls name no path of MAX_PATH characters or more.
+    if (constexpr std::size_t limit = 259; path.size() > limit) {
+        return "has " + std::to_string(path.size()) + " characters, more than the " +
+               std::to_string(limit) + " the viewer's file calls can name";
+    }
+#endif
     if (const FileKind kind = KindOf(path); kind != FileKind::Missing && kind != FileKind::Other) {
         return "is " + std::string(KindText(kind)) + ", not a folder";
     }
@@ -130,9 +179,24 @@ std::string WhyNotAFolder(const std::string& path) {
     (void)std::filesystem::symlink_status(path, error);
     if (!error || error == std::errc::no_such_file_or_directory ||
         error == std::errc::not_a_directory) {
-        return "does not exist";
+        return std::string(MissingFolderText);
     }
     return "cannot be reached: " + error.message();
+}
+
+HostResult CheckWritableDataFolder(const std::string& folder) {
+    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
+        if (why == MissingFolderText) {
+            return {};
+        }
+        return Fail(HostOutcome::DataFolderMissing, "the data folder " + folder + " " + why);
+    }
+    const TemporaryFile probe(JoinPath(folder, CommandFileName));
+    if (!probe.Opened()) {
+        return Fail(HostOutcome::WriteFailed, "nothing can be written in the data folder " +
+                                                  folder + ": " + ErrorText(probe.Error));
+    }
+    return {};
 }
 
 HostResult CheckRequest(const ViewerRequest& request) {
@@ -183,9 +247,21 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
     if (options.OnlyToAViewer && !ViewerRunsOrStarts(dataDir)) {
         return Fail(HostOutcome::NoViewer, ViewerPresence(dataDir) + ", so nothing was sent");
     }
+    const bool closing = ReadHostCommand(text).Command == CloseCommand;
     const std::chrono::milliseconds timeout = std::max(options.Timeout, 0ms);
     const Clock::time_point deadline = Clock::now() + timeout;
     const std::string commandPath = JoinPath(dataDir, CommandFileName);
+    ViewerGoneCheck gone(dataDir, options);
+    // What a call whose viewer is gone answers: a close has what it asked for.
+    const auto answerGone = [&](const std::string& why) -> HostResult {
+        if (closing) {
+            return {};
+        }
+        if (options.StartedViewer != nullptr && why.starts_with(StartedViewerEndedText)) {
+            return Fail(HostOutcome::StartFailed, why);
+        }
+        return Fail(HostOutcome::NotTaken, why + ", so the command will not be carried out");
+    };
     FileIdentity placed;
     for (;;) {
         // Only a regular file is a command: anything else there is removed, as the viewer does.
@@ -213,6 +289,9 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
                 break;
             }
         }
+        if (const std::string why = gone.Why(); !why.empty()) {
+            return answerGone(why);
+        }
         if (Clock::now() >= deadline) {
             if (std::string blocker = InTheWay(commandPath); !blocker.empty()) {
                 return Fail(HostOutcome::WriteFailed,
@@ -220,24 +299,36 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
             }
             return Fail(HostOutcome::EarlierCommandPending,
                         "an earlier command in " + commandPath + " was still pending after " +
-                            Seconds(timeout) + ", so none was sent; " + ViewerPresence(dataDir));
+                            Seconds(options.Waited + timeout) + ", so none was sent; " +
+                            ViewerPresence(dataDir));
         }
         PollPause(deadline, options.PollInterval);
     }
     if (!options.WaitUntilTaken) {
         return {};
     }
+    // A close is over once the viewer has let go of the data folder, which it does as it closes.
+    const auto taken = [&]() -> HostResult {
+        while (closing && ViewerIsRunning(dataDir) && Clock::now() < deadline) {
+            PollPause(deadline, options.PollInterval);
+        }
+        return {};
+    };
     for (;;) {
         if (Taken(commandPath, placed)) {
-            return {};
+            return taken();
         }
-        if (Clock::now() >= deadline) {
+        const std::string why = gone.Why();
+        if (!why.empty() || Clock::now() >= deadline) {
             const Withdrawal withdrawal = Withdraw(commandPath, placed);
             if (withdrawal == Withdrawal::AlreadyTaken) {
-                return {};
+                return taken();
+            }
+            if (!why.empty() && withdrawal == Withdrawal::Withdrawn) {
+                return answerGone(why);
             }
             return Fail(HostOutcome::NotTaken,
-                        "the command was not taken within " + Seconds(timeout) +
+                        "the command was not taken within " + Seconds(options.Waited + timeout) +
                             (withdrawal == Withdrawal::Withdrawn
                                  ? " and was withdrawn"
                                  : " and could not be withdrawn from " + commandPath) +
@@ -295,7 +386,7 @@ bool ViewerRunsOrStarts(std::string_view dataDir) {
             return true;
         }
     }
-    return false;
+    return StartedViewerAlive(dataDir);
 }
 
 bool ViewerIsRunning(std::string_view dataDir) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,15 @@ struct ShowPageRequest {
 
 struct CloseRequest {};
 
+// A viewer this host started, watched for the length of one call.
+class ViewerWatch {
+  public:
+    virtual ~ViewerWatch() = default;
+    // Why the viewer has ended, as "exit status 1: sorvhelp: cannot open the display :99" (its
+    // status, then the line it gave, when it gave one); empty while it runs.
+    virtual std::string Ended() = 0;
+};
+
 using ViewerRequest = std::variant<ShowPageRequest, CloseRequest>;
 
 // OutOfRange, naming the field, when a number does not fit a signed 16-bit field (the flags: a
@@ -81,11 +91,20 @@ struct SendOptions {
     // returns NoViewer at once, writing nothing, instead of waiting for a viewer that will not
     // come. A viewer that holds the folder but does not take commands yet is waited for.
     bool OnlyToAViewer = false;
+    // The viewer this call started, if any. With it, or with OnlyToAViewer, the call answers at
+    // once when no viewer runs or starts any more: a close is then Done, and a show is NotTaken,
+    // saying why (the viewer's exit status, when it is this one).
+    std::shared_ptr<ViewerWatch> StartedViewer{};
+    // What the call waited before this send (a start, say): the seconds its messages give count
+    // it too.
+    std::chrono::milliseconds Waited{0};
 };
 
 // Sends a command to the viewer through dataDir's command file: waits until no earlier command
 // is pending, writes a temporary file in dataDir and renames it into place without replacing a
 // command another host placed meanwhile, then (optionally) waits until the viewer has taken it.
+// A close taken is Done once the viewer has let go of the data folder, or at the deadline, so
+// that a host that starts a viewer after it starts a new one.
 // A command not taken in time is withdrawn, so NotTaken means it will never be carried out;
 // one a viewer took just at the deadline is Done. Without waiting, the command stays in place for
 // a viewer started later.
@@ -99,6 +118,11 @@ HostResult SendCommandText(std::string_view dataDir, std::string_view text,
 // Why path is no existing folder ("does not exist", "is a regular file, not a folder"); empty when
 // it is one.
 std::string WhyNotAFolder(const std::string& path);
+
+// What a data folder given to the settings is refused for: DataFolderMissing when something else
+// than a folder stands there, WriteFailed when nothing can be written in it. A missing one is
+// accepted, for the host's installer to make.
+HostResult CheckWritableDataFolder(const std::string& folder);
 
 // InvalidFolder, naming the value, when the viewer could not read folder back unchanged.
 HostResult CheckFolderText(std::string_view valueName, std::string_view folder);
@@ -189,23 +213,48 @@ struct StartResult {
     bool Started = false;
     // The viewer's process, when started. It is not a child of the caller.
     pid_t Pid = -1;
+    // Tells, while the caller keeps it, whether the started viewer has ended and how.
+    std::shared_ptr<ViewerWatch> Watch{};
+};
+
+struct ViewerLaunch {
+    // Set in the viewer's environment, over the caller's.
+    std::vector<std::pair<std::string, std::string>> Environment;
+    // On Linux, the descriptor of the start lock, which the viewer goes on holding until it holds
+    // the data folder or ends, so that a host that gives up early leaves a viewer others see
+    // starting. Elsewhere ignored.
+    int StartLock = -1;
+    // On Windows, the data folder the viewer is started for: it gets a handle to a named object
+    // that says, while it lives, that a viewer for that folder starts or runs.
+    std::string DataDir;
 };
 
 // Starts the executable without arguments, detached: in its own session, not a child of the
-// caller, with stdin, stdout and stderr on /dev/null and no other descriptor inherited (on
-// Windows: a process of its own, without the caller's console and inheriting no handle).
-// StartFailed, with the reason, when it cannot be executed.
-StartResult StartViewer(const std::string& executable);
+// caller, with stdin, stdout and stderr on /dev/null and no other descriptor inherited but the
+// start lock and the pipe on which it says why it cannot start (SORVHELP_START_LOCK and
+// SORVHELP_START_REPORT in its environment); on Windows a process of its own, without the
+// caller's console and inheriting no handle. StartFailed, with the reason, when it cannot be
+// executed.
+StartResult StartViewer(const std::string& executable, const ViewerLaunch& launch = {});
 
 // Held by a host while it checks for a viewer and starts one, so that concurrent hosts start one.
 inline constexpr std::string_view StartLockName = ".HelpStart.lock";
 
 // What a host program does before showing a page: starts the viewer found by
 // CurrentViewerSearch unless a viewer holds dataDir (then Started is false); a marker left by a
-// viewer that ended is no reason not to start one. The check and the start are made under an
-// advisory lock in dataDir, held until the started viewer holds the data folder, has ended, or
-// timeout has passed; StartFailed when another host holds the lock past timeout.
+// viewer that ended is no reason not to start one, and a close left by a host that died is
+// withdrawn first, as it would close the viewer this host asks for. The check and the start are
+// made under an advisory lock in dataDir, held until the started viewer holds the data folder, has
+// ended, or timeout has passed (on Linux the viewer then goes on holding it); StartFailed when
+// another host holds the lock past timeout, or when the viewer ends first (its exit status and
+// the line it gave). A viewer started for another data folder than the settings' is given that
+// folder, and the settings' program folder, in its environment.
 StartResult StartViewerIfNeeded(std::string_view dataDir,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A show or a close as a host sends it: with start, StartViewerIfNeeded first, then SendCommand,
+// one timeout for both.
+HostResult StartAndSend(std::string_view dataDir, const ViewerRequest& request, bool start,
+                        SendOptions options);
 
 } // namespace sorvhelp::host

@@ -6,6 +6,7 @@
 #include "host/viewer_launch_platform.h"
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -29,11 +30,13 @@ constexpr auto StartTimeout = std::chrono::seconds(20);
 constexpr auto CloseTimeout = std::chrono::seconds(5);
 constexpr auto PollInterval = std::chrono::milliseconds(100);
 
-std::atomic<bool> Interrupted = false;
+// The signal that ends the preview; 0 while none came.
+std::atomic<int> Interrupted = 0;
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleEvent(DWORD) {
-    Interrupted = true;
+    // Ctrl+C or the console closing: ended as by Ctrl+C.
+    Interrupted = 2;
     return TRUE;
 }
 
@@ -56,8 +59,8 @@ void UsePrivateSettings(const fs::path&, const InstallLocations& locations, Host
     }
 }
 #else
-void OnSignal(int) {
-    Interrupted = true;
+void OnSignal(int signal) {
+    Interrupted = signal;
 }
 
 void CatchInterrupts() {
@@ -137,6 +140,20 @@ bool FrenchPages(const fs::path& folder) {
     return french > english;
 }
 
+// Whether the folder holds a page of the profile's language: a numbered page or the glossary.
+bool HoldsPages(const std::string& folder, const LanguageProfile& profile) {
+    for (const std::string& name : FolderNames(folder)) {
+        const std::string_view prefix = profile.PageFilePrefix;
+        if (name == profile.GlossaryFile ||
+            (name.starts_with(prefix) && name.ends_with(".htm") &&
+             name.size() > prefix.size() + 4 &&
+             std::isdigit(static_cast<unsigned char>(name[prefix.size()])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The contents page shown without flags when the folder has it, else its lowest page number.
 int FirstPage(const std::string& program, const LanguageProfile& profile) {
     const std::string folder = JoinPath(program, profile.InstalledFolder);
@@ -186,13 +203,23 @@ HostResult PlacePages(const fs::path& pages, const fs::path& program,
 
 } // namespace
 
-HostResult Preview(const PreviewRequest& request) {
+PreviewEnd Preview(const PreviewRequest& request) {
     if (!IsFolder(request.Folder)) {
-        return {HostOutcome::InvalidFolder, request.Folder + " is not a folder"};
+        return {{HostOutcome::InvalidFolder,
+                 request.Folder + (PathExists(request.Folder) ? " is a file, not a folder"
+                                                              : " does not exist")}};
+    }
+    const bool programFolder = HoldsLanguage(request.Folder, FrenchProfile) ||
+                               HoldsLanguage(request.Folder, EnglishProfile);
+    if (!programFolder && !HoldsPages(request.Folder, FrenchProfile) &&
+        !HoldsPages(request.Folder, EnglishProfile)) {
+        return {{HostOutcome::InvalidFolder,
+                 request.Folder + " is not a manual: it holds neither DataFR/Aide nor DataEN/Help, "
+                                  "nor pages of either language"}};
     }
     ScratchFolder scratch;
     if (scratch.Path.empty()) {
-        return {HostOutcome::StartFailed, "cannot make a temporary folder for the preview"};
+        return {{HostOutcome::StartFailed, "cannot make a temporary folder for the preview"}};
     }
     std::error_code error;
     std::string program = fs::absolute(request.Folder, error).string();
@@ -205,14 +232,23 @@ HostResult Preview(const PreviewRequest& request) {
         if (HostResult placedPages =
                 PlacePages(request.Folder, placed, french ? FrenchProfile : EnglishProfile);
             !placedPages.Ok()) {
-            return placedPages;
+            return {placedPages};
         }
         program = placed.string();
     }
     const LanguageProfile& profile = french ? FrenchProfile : EnglishProfile;
+    const std::string pages = JoinPath(program, profile.InstalledFolder);
+    if (!HoldsPages(pages, profile)) {
+        return {{HostOutcome::InvalidFolder, request.Folder + " holds no page in " +
+                                                 (french ? "French" : "English") + " (such as " +
+                                                 std::string(profile.PageFilePrefix) + "001.htm)"}};
+    }
+    // Without its probe the viewer would show the web site's pages in place of these.
     if (!ManualInstalled(profile, program)) {
-        std::cerr << "sorvhelpctl preview: there is no " << profile.ProbeFile
-                  << ", the probe: the viewer shows the pages of the web site instead\n";
+        return {{HostOutcome::InvalidFolder,
+                 request.Folder + " has no " + std::string(profile.PageFilePrefix) + "500.htm" +
+                     ", the probe: without it the viewer shows the web site's pages instead of "
+                     "these; add it"}};
     }
     const fs::path data = scratch.Path / "data";
     fs::create_directory(data, error);
@@ -220,14 +256,14 @@ HostResult Preview(const PreviewRequest& request) {
     HostResult result;
     UsePrivateSettings(scratch.Path, locations, result);
     if (!result.Ok()) {
-        return result;
+        return {result};
     }
     CatchInterrupts();
     const StartResult started = StartViewerIfNeeded(locations.DataDir, StartTimeout);
     if (!started.Result.Ok() || !started.Started) {
-        return started.Result.Ok()
-                   ? HostResult{HostOutcome::StartFailed, "the viewer did not start"}
-                   : started.Result;
+        return {started.Result.Ok()
+                    ? HostResult{HostOutcome::StartFailed, "the viewer did not start"}
+                    : started.Result};
     }
     ShowPageRequest show;
     show.Language = french ? FrenchLanguageCode : EnglishLanguageCode;
@@ -235,6 +271,7 @@ HostResult Preview(const PreviewRequest& request) {
     show.Anchor = request.Anchor;
     SendOptions options;
     options.Timeout = StartTimeout;
+    options.StartedViewer = started.Watch;
     result = SendCommand(locations.DataDir, show, options);
     if (result.Ok()) {
         std::cout << "Showing page " << show.Page << " of " << request.Folder
@@ -256,7 +293,7 @@ HostResult Preview(const PreviewRequest& request) {
             EndProcess(started.Pid);
         }
     }
-    return result;
+    return {result, Interrupted};
 }
 
 PagesFolder PagesFolderOf(const std::string& folder, std::optional<bool> french) {

@@ -26,9 +26,16 @@ struct PagesFolder {
 };
 PagesFolder PagesFolderOf(const std::string& folder, std::optional<bool> french);
 
+struct PreviewEnd {
+    HostResult Result;
+    // The signal that ended the preview (SIGINT for Ctrl+C); 0 when its window was closed.
+    int Signal = 0;
+};
+
 // Shows the folder's pages in a viewer of its own and returns once its window has closed, or
-// once it was closed on Ctrl+C. The viewer's data folder and settings are private, in a temporary
+// once it was closed on Ctrl+C. A folder that holds no page the viewer would show is refused
+// before any window opens. The viewer's data folder and settings are private, in a temporary
 // folder removed at the end, so nothing the host program wrote changes.
-HostResult Preview(const PreviewRequest& request);
+PreviewEnd Preview(const PreviewRequest& request);
 
 } // namespace sorvhelp::host

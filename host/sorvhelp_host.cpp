@@ -169,18 +169,7 @@ CallResult Send(const char* dataDir, const ViewerRequest& request, bool startVie
     options.Timeout = std::chrono::milliseconds(timeoutMs);
     // A viewer just started is waited for, even when it has not yet taken the folder.
     options.OnlyToAViewer = !startViewer;
-    if (startViewer) {
-        // One deadline for the whole call: starting the viewer, then having it take the command.
-        const auto startedAt = std::chrono::steady_clock::now();
-        const StartResult started = StartViewerIfNeeded(folder, options.Timeout);
-        if (!started.Result.Ok()) {
-            return From(started.Result);
-        }
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - startedAt);
-        options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
-    }
-    CallResult sent = From(SendCommand(folder, request, options));
+    CallResult sent = From(StartAndSend(folder, request, startViewer, options));
     if (sent.Code == SORVHELP_NO_VIEWER && std::holds_alternative<ShowPageRequest>(request)) {
         sent.Message += "; start_viewer starts one";
     }
@@ -273,6 +262,13 @@ int sorvhelp_write_settings(const char* program_dir, const char* data_dir, char*
         if (CallResult named = NameFolder("data_dir", data_dir, locations.DataDir);
             named.Code != SORVHELP_OK) {
             return named;
+        }
+        // Refused as sorvhelpctl setup refuses it, before anything is written.
+        if (CheckFolderText("data_dir", locations.DataDir).Ok()) {
+            if (CallResult usable = From(CheckWritableDataFolder(locations.DataDir));
+                usable.Code != SORVHELP_OK) {
+                return usable;
+            }
         }
         return From(WriteSettings(locations));
     });

@@ -6,6 +6,7 @@
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
+#include "display/page_address.h"
 
 #ifdef _WIN32
 #include "host/system_message.h"
@@ -41,9 +42,12 @@ namespace {
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int UsageFailure = 2;
+constexpr int NotRunning = 3;
 
-int UsageError(const std::string& message) {
-    std::cerr << "sorvhelpctl: " << message << "\nTry 'sorvhelpctl --help'.\n";
+// The hint names the help of the command given, or the tool's when none is known.
+int UsageError(std::string_view command, const std::string& message) {
+    std::cerr << "sorvhelpctl: " << message << "\nTry 'sorvhelpctl "
+              << (command.empty() ? "" : std::string(command) + " ") << "--help'.\n";
     return UsageFailure;
 }
 
@@ -212,13 +216,8 @@ std::optional<std::string> PrepareDataFolder(const std::string& folder) {
         }
         std::cout << "sorvhelpctl: created the data folder " << folder << "\n";
     }
-    if (const std::string why = WhyNotAFolder(folder); !why.empty()) {
-        return "the data folder " + folder + " " + why;
-    }
-    const TemporaryFile probe(JoinPath(folder, CommandFileName));
-    if (!probe.Opened()) {
-        return "nothing can be written in the data folder " + folder + ": " +
-               std::strerror(probe.Error);
+    if (const HostResult usable = CheckWritableDataFolder(folder); !usable.Ok()) {
+        return usable.Message;
     }
     return std::nullopt;
 }
@@ -241,14 +240,25 @@ int RunSetup(const GivenOptions& given) {
             *folder = *absolute;
         }
         if (const HostResult checked = CheckFolderText(name, *folder); !checked.Ok()) {
-            return UsageError(checked.Message);
+            return UsageError("setup", checked.Message);
         }
     }
     if (const std::optional<std::string> refused = PrepareDataFolder(locations.DataDir)) {
         return Failed(*refused);
     }
     const HostResult result = WriteSettings(locations);
-    return result.Ok() ? Success : Failed(result.Message);
+    if (!result.Ok()) {
+        return Failed(result.Message);
+    }
+    // The settings stand either way: the manual may be installed later.
+    if (!ManualInstalled(FrenchProfile, locations.ProgramDir) &&
+        !ManualInstalled(EnglishProfile, locations.ProgramDir)) {
+        std::cerr << "sorvhelpctl: warning: the program folder " << locations.ProgramDir
+                  << " holds the manual in neither language (no " << FrenchProfile.ProbeFile
+                  << ", no " << EnglishProfile.ProbeFile
+                  << "), so the viewer will show the maker's online manual\n";
+    }
+    return Success;
 }
 
 // The data folder from the settings, as the viewer will read it; nothing once the reason it is
@@ -292,7 +302,7 @@ int RunShow(const GivenOptions& given) {
         error = ReadSendOptions(given, options);
     }
     if (error) {
-        return UsageError(*error);
+        return UsageError("show", *error);
     }
     const std::optional<std::string> dataDir = ConfiguredDataFolder();
     if (!dataDir) {
@@ -302,18 +312,7 @@ int RunShow(const GivenOptions& given) {
     // A command left for a later viewer, or one the viewer just started is to take, is sent
     // whether or not a viewer holds the folder yet.
     options.OnlyToAViewer = options.WaitUntilTaken && !start;
-    if (start) {
-        // One timeout for the whole call: starting the viewer, then having it take the command.
-        const auto startedAt = std::chrono::steady_clock::now();
-        const StartResult started = StartViewerIfNeeded(*dataDir, options.Timeout);
-        if (!started.Result.Ok()) {
-            return Failed(started.Result.Message);
-        }
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - startedAt);
-        options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
-    }
-    const HostResult result = SendCommand(*dataDir, request, options);
+    const HostResult result = StartAndSend(*dataDir, request, start, options);
     if (result.Outcome == HostOutcome::NoViewer) {
         return Failed(result.Message + "; add --start to start one");
     }
@@ -323,7 +322,7 @@ int RunShow(const GivenOptions& given) {
 int RunClose(const GivenOptions& given) {
     SendOptions options;
     if (auto error = ReadSendOptions(given, options)) {
-        return UsageError(*error);
+        return UsageError("close", *error);
     }
     const std::optional<std::string> dataDir = ConfiguredDataFolder();
     if (!dataDir) {
@@ -368,7 +367,8 @@ int RunStatus(const GivenOptions&) {
                                                        : "none (" + status.CommandInTheWay + ")")
                   << "\n";
     }
-    return Success;
+    // As a service's status does: 3 when no viewer runs, so that a script can test it.
+    return status.ViewerRunning ? Success : NotRunning;
 }
 
 // What runs a command of cli::Commands(): a function given the options as the parser read them,
@@ -422,7 +422,8 @@ class HelpFormatter : public CLI::Formatter {
             }
         }
         if (app->get_parent() == nullptr) {
-            usage += "  sorvhelpctl COMMAND --help\n  sorvhelpctl --version\n";
+            usage += "  sorvhelpctl COMMAND --help\n  sorvhelpctl help [COMMAND]\n"
+                     "  sorvhelpctl --version\n";
         }
         return usage;
     }
@@ -484,7 +485,7 @@ void DefineCommands(CLI::App& tool) {
             command->footer(options.str());
             continue;
         }
-        command->footer(text.Options.empty() ? "" : cli::Wrap(cli::ValuesText, HelpWidth));
+        command->footer(cli::Wrap(cli::ValuesTextOf(text), HelpWidth));
         for (const cli::OptionText& option : text.Options) {
             const std::string help = cli::Wrap(option.Help, HelpWidth - OptionColumn);
             CLI::Option* added =
@@ -554,12 +555,34 @@ std::vector<std::string> ArgumentTexts(int argc, char** argv) {
 #endif
 }
 
+// The command the arguments name first, whose help a usage error points to; empty when none.
+std::string_view CommandGiven(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (const cli::CommandText* command = CommandTextOf(argument)) {
+            return command->Name;
+        }
+    }
+    return {};
+}
+
 int main(int argc, char** argv) {
     CLI::App tool;
     tool.name("sorvhelpctl");
     DefineCommands(tool);
-    // The parser takes the arguments last first.
     std::vector<std::string> arguments = ArgumentTexts(argc, argv);
+    // "help [COMMAND]" is the tool's or the command's --help.
+    if (!arguments.empty() && arguments.front() == "help") {
+        if (arguments.size() > 2) {
+            return UsageError({}, "unexpected argument '" + arguments[2] + "'");
+        }
+        if (arguments.size() == 2 && CommandTextOf(arguments[1]) == nullptr) {
+            return UsageError({}, "unknown command '" + arguments[1] + "'");
+        }
+        arguments.erase(arguments.begin());
+        arguments.push_back("--help");
+    }
+    const std::string_view given = CommandGiven(arguments);
+    // The parser takes the arguments last first.
     std::reverse(arguments.begin(), arguments.end());
     try {
         tool.parse(arguments);
@@ -571,9 +594,9 @@ int main(int argc, char** argv) {
         // The parser's only mismatch left is an option without its value: "--page: 1 required N
         // missing".
         const std::string what = mismatch.what();
-        return UsageError(what.substr(0, what.find(':')) + " needs a value");
+        return UsageError(given, what.substr(0, what.find(':')) + " needs a value");
     } catch (const CLI::ParseError& error) {
-        return UsageError(error.what());
+        return UsageError(given, error.what());
     }
     const std::vector<CLI::App*> chosen = tool.get_subcommands();
     const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
@@ -583,7 +606,7 @@ int main(int argc, char** argv) {
         return run->RunArguments(std::vector<std::string_view>(given.begin(), given.end()));
     }
     if (const std::optional<std::string> error = CheckGiven(tool, command)) {
-        return UsageError(*error);
+        return UsageError(command == nullptr ? std::string_view{} : command->get_name(), *error);
     }
     return run->Run(GivenOptions(*command));
 }

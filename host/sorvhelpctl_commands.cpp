@@ -1,5 +1,7 @@
 #include "host/sorvhelpctl_commands.h"
 
+#include <algorithm>
+
 namespace sorvhelp::host::cli {
 
 namespace {
@@ -33,8 +35,15 @@ constexpr OptionText NoWait{"--no-wait", "",
                             "returns once the command is written, not once the viewer has taken "
                             "it"};
 constexpr OptionText Timeout{"--timeout", "SECONDS",
-                             "how long to wait for the viewer, its start included (default 5, at "
+                             "how long to wait for the viewer to take the command (default 5, at "
                              "most 86400; 0 makes one attempt)"};
+constexpr OptionText StartTimeout{"--timeout", "SECONDS",
+                                  "how long to wait for the viewer to take the command, its start "
+                                  "with --start included (default 5, at most 86400; 0 makes one "
+                                  "attempt)"};
+
+constexpr std::string_view NumbersText =
+    "Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to 65535.";
 
 } // namespace
 
@@ -47,10 +56,24 @@ const std::string_view ValuesText =
     "Numbers are decimal, from -32768 to 32767; --flags is a 16-bit word, from -32768 to 65535. "
     "Options take their value as the next argument or after '=' (--page=15).";
 
+std::string ValuesTextOf(const CommandText& command) {
+    const auto valued =
+        std::find_if(command.Options.begin(), command.Options.end(),
+                     [](const OptionText& option) { return !option.Value.empty(); });
+    if (valued == command.Options.end()) {
+        return {};
+    }
+    const bool numbers = std::any_of(command.Options.begin(), command.Options.end(),
+                                     [](const OptionText& option) { return option.Value == "N"; });
+    return (numbers ? std::string(NumbersText) + " " : std::string()) +
+           "Options take their value as the next argument or after '=' (" +
+           std::string(valued->Name) + "=" + std::string(valued->Value) + ").";
+}
+
 const std::string_view ExitStatusText =
     "0 done (for close also when no viewer runs, as none is left to close); 1 failed: nothing "
     "sent, no viewer runs to show a page, or the command was not taken in time, then withdrawn, so "
-    "that it will never be carried out; 2 usage error.";
+    "that it will never be carried out; 2 usage error; 3 for status, no viewer runs.";
 
 const std::vector<NamedText> Environment = {
     {"SORVHELP_VIEWER",
@@ -90,7 +113,7 @@ const std::vector<CommandText>& Commands() {
            "page 2, else page 3"},
           {"--start", "", StartHelp},
           NoWait,
-          Timeout}},
+          StartTimeout}},
         {"close",
          "asks the viewer to close",
          "Asks the viewer to close and waits until it has taken the command. With no viewer "
@@ -100,7 +123,7 @@ const std::vector<CommandText>& Commands() {
          "prints what the viewer would find",
          "Prints both folders as the viewer reads them, whether the data folder is there, whether "
          "the presence marker is there and a viewer runs, and whether a command waits to be "
-         "taken.",
+         "taken. Exit status 0 when a viewer runs, 3 when none does.",
          {}},
         // For the manual's writers: host/writer_commands.cpp reads their arguments.
         {"check",
@@ -117,7 +140,8 @@ const std::vector<CommandText>& Commands() {
         {"preview",
          "shows a folder of pages in a viewer of its own",
          "Shows the pages of FOLDER in a viewer of its own, with a private data folder and "
-         "settings that leave the host's as they are, until its window closes or Ctrl+C.",
+         "settings that leave the host's as they are, until its window closes or Ctrl+C (exit "
+         "status 130); F5 shows an edited page again.",
          {{"--page", "N", "the page shown first (default 3, else the first page)"},
           {"--lang", "fr|en", "the language (default en when FOLDER holds English pages)"},
           {"--anchor", "N", "the mark L00N of the page (default none)"}},

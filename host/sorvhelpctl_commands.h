@@ -43,6 +43,10 @@ extern const std::vector<NamedText> Environment;
 
 const std::vector<CommandText>& Commands();
 
+// How the command's own options take their values, for its --help: the numbers' ranges when it
+// takes numbers of a command, and the '=' form; empty for a command without options.
+std::string ValuesTextOf(const CommandText& command);
+
 // The command's usage line without the tool's name: "show --page N [--lang fr|en|NUMBER] ...".
 std::string UsageLine(const CommandText& command);
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         page << "\\fBsorvhelpctl\\fR " << Roff(cli::UsageLine(command)) << "\n.br\n";
     }
     page << "\\fBsorvhelpctl\\fR \\fICOMMAND\\fR \\-\\-help\n.br\n";
+    page << "\\fBsorvhelpctl help\\fR [\\fICOMMAND\\fR]\n.br\n";
     page << "\\fBsorvhelpctl\\fR \\-\\-help\n.br\n\\fBsorvhelpctl\\fR \\-\\-version\n";
     page << ".SH DESCRIPTION\n" << Roff(cli::ToolDescription) << "\n";
     page << ".PP\n" << Roff(cli::ValuesText) << "\n";

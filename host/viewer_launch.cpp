@@ -1,10 +1,12 @@
 #include "host/host_channel.h"
 #include "host/viewer_launch_platform.h"
 
+#include "channel/command_file.h"
 #include "channel/presence_marker.h"
 #include "common/file_access.h"
 #include "common/file_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -37,6 +39,21 @@ std::string SearchFolders(std::string_view folders, std::string_view name) {
     return {};
 }
 
+// What the viewer is told in its environment: that a host started it, having withdrawn a close
+// left in the folder itself; and, when it is started for another data folder than the settings',
+// that folder with the settings' program folder, which it reads in their place.
+ViewerLaunch LaunchFor(std::string_view dataDir) {
+    ViewerLaunch launch;
+    launch.Environment = {{"SORVHELP_STARTED_BY_HOST", "1"}};
+    const InstallLocations settings = LookUpInstallLocations();
+    if (settings.DataDir != dataDir) {
+        launch.Environment.insert(launch.Environment.end(),
+                                  {{"SORVHELP_PROGRAM_DIR", settings.ProgramDir},
+                                   {"SORVHELP_DATA_DIR", std::string(dataDir)}});
+    }
+    return launch;
+}
+
 } // namespace
 
 std::string FindViewer(const ViewerSearch& search) {
@@ -65,8 +82,14 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
     int error = 0;
     const std::string lockPath = JoinPath(dataDir, StartLockName);
     const std::optional<FileLock> lock = FileLock::Acquire(lockPath, timeout, error);
-    // A data folder the host cannot write leaves nothing to lock, and no viewer to share it.
-    if (!lock && error != EACCES && error != EROFS) {
+    // A data folder the host cannot write could take no command: no viewer is started for it.
+    if (!lock && (error == EACCES || error == EROFS)) {
+        return {{HostOutcome::WriteFailed, "nothing can be written in the data folder " +
+                                               std::string(dataDir) + ": " + std::strerror(error)},
+                false,
+                -1};
+    }
+    if (!lock) {
         const FileKind kind = KindOf(lockPath);
         std::string reason =
             error == EWOULDBLOCK
@@ -95,14 +118,69 @@ StartResult StartViewerIfNeeded(std::string_view dataDir, std::chrono::milliseco
         return {
             {HostOutcome::ViewerNotFound, "cannot start the viewer: " + where, true}, false, -1};
     }
-    const StartResult started = StartViewer(executable);
+    // No viewer runs: a close waiting now was left by a host that died.
+    WithdrawLeftClose(JoinPath(dataDir, CommandFileName));
+    ViewerLaunch launch = LaunchFor(dataDir);
+    launch.DataDir = std::string(dataDir);
+#ifndef _WIN32
+    if (lock) {
+        launch.StartLock = lock->Native();
+    }
+#endif
+    StartResult started = StartViewer(executable, launch);
     // The lock is held until the viewer holds the data folder, so that a host waiting for the
     // lock finds it running rather than starting a second viewer.
-    while (started.Started && !ViewerIsRunning(dataDir) && ProcessRunning(started.Pid) &&
-           std::chrono::steady_clock::now() < deadline) {
+    std::string ended;
+    while (started.Started && !ViewerIsRunning(dataDir) &&
+           (ended = started.Watch ? started.Watch->Ended() : std::string()).empty() &&
+           ProcessRunning(started.Pid) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (started.Started && ended.empty() && !ProcessRunning(started.Pid) &&
+        !ViewerIsRunning(dataDir) && started.Watch) {
+        // The watch reports an end a moment after the process is gone.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while ((ended = started.Watch->Ended()).empty() &&
+               std::chrono::steady_clock::now() < settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // A viewer that yields to one started by other means meanwhile leaves the folder served.
+    if (!ended.empty() && ViewerIsRunning(dataDir)) {
+        return {};
+    }
+    if (!ended.empty()) {
+        started.Result = {HostOutcome::StartFailed,
+                          "the viewer " + executable + " ended before it served the data folder " +
+                              std::string(dataDir) + ", with " + ended,
+                          true};
+        started.Started = false;
+    }
     return started;
+}
+
+HostResult StartAndSend(std::string_view dataDir, const ViewerRequest& request, bool start,
+                        SendOptions options) {
+    if (!start) {
+        return SendCommand(dataDir, request, options);
+    }
+    // One timeout for the whole call: starting the viewer, then having it take the command.
+    const auto startedAt = std::chrono::steady_clock::now();
+    const StartResult started = StartViewerIfNeeded(dataDir, options.Timeout);
+    if (!started.Result.Ok()) {
+        return started.Result;
+    }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - startedAt);
+    options.Timeout = std::max(options.Timeout - spent, std::chrono::milliseconds(0));
+    options.Waited += spent;
+    if (started.Started) {
+        options.StartedViewer = started.Watch;
+    } else {
+        // The viewer that runs is counted on: should it close first, the answer comes at once.
+        options.OnlyToAViewer = options.WaitUntilTaken;
+    }
+    return SendCommand(dataDir, request, options);
 }
 
 } // namespace sorvhelp::host

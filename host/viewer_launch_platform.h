@@ -33,4 +33,9 @@ bool TargetExists(const std::string& path);
 // Whether the process still runs; a process that has ended (a zombie included) does not.
 bool ProcessRunning(pid_t pid);
 
+// Whether a viewer a host started for dataDir still lives, though it may not hold the folder yet.
+// On Windows a named object the viewer has a handle to from its first instruction says so; on
+// Linux the start lock it goes on holding does, and this is always false.
+bool StartedViewerAlive(std::string_view dataDir);
+
 } // namespace sorvhelp::host

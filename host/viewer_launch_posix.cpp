@@ -2,6 +2,7 @@
 #include "host/viewer_launch_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,10 @@ bool ProcessRunning(pid_t pid) {
     return state == std::string::npos || line.size() < state + 3 || line[state + 2] != 'Z';
 }
 
+bool StartedViewerAlive(std::string_view) {
+    return false;
+}
+
 namespace {
 
 // One record on the report pipe; a write this small is never interleaved with another.
@@ -60,8 +65,19 @@ struct LaunchReport {
     int Error = 0;
 };
 
+// What the viewer is handed besides its arguments; every descriptor here is left open across exec.
+struct Handover {
+    const char* Path;
+    char* const* Argv;
+    char* const* Environment;
+    int Report;
+    int StartLock;
+    int StartReport;
+    int OpenMax;
+};
+
 // Everything between fork and exec is async-signal-safe, as the host may run threads.
-[[noreturn]] void BecomeViewer(const char* path, char* const* argv, int report, int openMax) {
+[[noreturn]] void BecomeViewer(const Handover& handover) {
     setsid();
     sigset_t none;
     sigemptyset(&none);
@@ -82,14 +98,58 @@ struct LaunchReport {
     }
     // Closed at exec rather than now, so that the report pipe still works if exec fails.
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int descriptor = 3; descriptor < openMax; ++descriptor) {
+        for (int descriptor = 3; descriptor < handover.OpenMax; ++descriptor) {
             fcntl(descriptor, F_SETFD, FD_CLOEXEC);
         }
     }
-    execv(path, argv);
+    for (const int kept : {handover.StartLock, handover.StartReport}) {
+        if (kept >= 0) {
+            fcntl(kept, F_SETFD, 0);
+        }
+    }
+    execve(handover.Path, handover.Argv, handover.Environment);
     const LaunchReport failure{getpid(), errno};
-    [[maybe_unused]] const ssize_t ignored = write(report, &failure, sizeof failure);
+    [[maybe_unused]] const ssize_t ignored = write(handover.Report, &failure, sizeof failure);
     _exit(127);
+}
+
+// The viewer's parent while the host listens: it waits for the viewer and writes its wait status
+// on ended, and goes once the viewer has ended or the host has closed the other end.
+[[noreturn]] void WatchViewer(pid_t viewer, int ended) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    // A host that ignores SIGCHLD would have the viewer reaped unseen.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &standard, nullptr);
+    if (ended <= STDERR_FILENO) {
+        ended = fcntl(ended, F_DUPFD, STDERR_FILENO + 1);
+    }
+    // Nothing of the host's is kept open meanwhile but the pipe.
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    if (ended > 3) {
+        close_range(3, static_cast<unsigned>(ended) - 1, 0);
+    }
+    close_range(static_cast<unsigned>(ended) + 1, ~0U, 0);
+    for (;;) {
+        int status = 0;
+        if (waitpid(viewer, &status, WNOHANG) == viewer) {
+            [[maybe_unused]] const ssize_t ignored = write(ended, &status, sizeof status);
+            _exit(0);
+        }
+        struct pollfd listener {
+            ended, 0, 0
+        };
+        if (poll(&listener, 1, 50) > 0 && (listener.revents & (POLLERR | POLLHUP)) != 0) {
+            _exit(0);
+        }
+    }
 }
 
 // The records of both writers up to end of file, merged: a pid from either, the first error.
@@ -123,7 +183,86 @@ StartResult StartFailure(const std::string& executable, int error) {
     return {{HostOutcome::StartFailed,
              "cannot start the viewer " + executable + ": " + std::strerror(error)},
             false,
-            -1};
+            -1,
+            nullptr};
+}
+
+// A started viewer's end as its parent saw it, and the line it gave on its start report.
+class ChildWatch : public ViewerWatch {
+  public:
+    ChildWatch(pid_t watcher, pid_t viewer, int ended, int said)
+        : Watcher(watcher), Viewer(viewer), EndedPipe(ended), Said(said) {}
+    // The watcher sees the pipe closed within its poll and ends; it is this process's child.
+    ~ChildWatch() override {
+        close(EndedPipe);
+        close(Said);
+        while (waitpid(Watcher, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ChildWatch(const ChildWatch&) = delete;
+    ChildWatch& operator=(const ChildWatch&) = delete;
+
+    std::string Ended() override {
+        if (!Why.empty()) {
+            return Why;
+        }
+        int status = 0;
+        const ssize_t count = read(EndedPipe, &status, sizeof status);
+        if (count == static_cast<ssize_t>(sizeof status)) {
+            Why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                  : WIFSIGNALED(status)
+                      ? std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                            strsignal(WTERMSIG(status)) + ")"
+                      : "wait status " + std::to_string(status);
+            if (const std::string line = Line(); !line.empty()) {
+                Why += ": " + line;
+            }
+        } else if (count == 0 && !ProcessRunning(Viewer)) {
+            // The watcher is gone (killed with the host's group, say); the viewer too.
+            Why = "an exit status this host did not see";
+        }
+        return Why;
+    }
+
+  private:
+    // The first line of what the viewer wrote on its start report, which it writes before it ends.
+    std::string Line() const {
+        char text[512];
+        const ssize_t count = read(Said, text, sizeof text);
+        if (count <= 0) {
+            return {};
+        }
+        std::string line(text, static_cast<std::size_t>(count));
+        line = line.substr(0, line.find_first_of("\r\n"));
+        return line;
+    }
+
+    pid_t Watcher;
+    pid_t Viewer;
+    int EndedPipe;
+    int Said;
+    std::string Why;
+};
+
+// The caller's environment with the launch's values set, as execve takes it.
+std::vector<std::string>
+EnvironmentFor(const ViewerLaunch& launch,
+               const std::vector<std::pair<std::string, std::string>>& handed) {
+    std::vector<std::pair<std::string, std::string>> set = launch.Environment;
+    set.insert(set.end(), handed.begin(), handed.end());
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::none_of(set.begin(), set.end(),
+                         [&](const auto& value) { return value.first == name; })) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : set) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
 }
 
 } // namespace
@@ -143,7 +282,7 @@ ViewerSearch CurrentViewerSearch() {
     return search;
 }
 
-StartResult StartViewer(const std::string& executable) {
+StartResult StartViewer(const std::string& executable, const ViewerLaunch& launch) {
     std::string argument0 = executable;
     char* const argv[] = {argument0.data(), nullptr};
     struct rlimit limit {};
@@ -152,36 +291,69 @@ StartResult StartViewer(const std::string& executable) {
         openMax = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
     }
     // The intermediate child reports the viewer's pid, then the viewer reports exec's errno;
-    // the pipe closes at a successful exec, which ends the report.
+    // the pipe closes at a successful exec, which ends the report. The intermediate then stays
+    // the viewer's parent while the host listens on ended; the viewer writes on said why it could
+    // not start.
     int report[2];
+    int ended[2];
+    int said[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         return StartFailure(executable, errno);
     }
+    if (pipe2(ended, O_CLOEXEC) != 0 || pipe2(said, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        for (const int descriptor : {report[0], report[1], ended[0], ended[1]}) {
+            close(descriptor);
+        }
+        return StartFailure(executable, error);
+    }
+    fcntl(ended[0], F_SETFL, O_NONBLOCK);
+    std::vector<std::pair<std::string, std::string>> handed = {
+        {"SORVHELP_START_REPORT", std::to_string(said[1])}};
+    if (launch.StartLock >= 0) {
+        handed.emplace_back("SORVHELP_START_LOCK", std::to_string(launch.StartLock));
+    }
+    std::vector<std::string> environment = EnvironmentFor(launch, handed);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const Handover handover{executable.c_str(), argv,    envp.data(), report[1],
+                            launch.StartLock,   said[1], openMax};
     const pid_t intermediate = fork();
     if (intermediate == 0) {
         close(report[0]);
+        close(ended[0]);
+        close(said[0]);
         const pid_t viewer = fork();
         if (viewer == 0) {
-            BecomeViewer(executable.c_str(), argv, report[1], openMax);
+            BecomeViewer(handover);
         }
         const LaunchReport forked{viewer, viewer < 0 ? errno : 0};
         [[maybe_unused]] const ssize_t ignored = write(report[1], &forked, sizeof forked);
-        _exit(0);
+        if (viewer < 0) {
+            _exit(0);
+        }
+        WatchViewer(viewer, ended[1]);
     }
     const int forkError = errno;
     close(report[1]);
+    close(ended[1]);
+    close(said[1]);
     if (intermediate < 0) {
         close(report[0]);
+        close(ended[0]);
+        close(said[0]);
         return StartFailure(executable, forkError);
     }
     const LaunchReport launched = ReadReports(report[0]);
     close(report[0]);
-    while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    auto watch = std::make_shared<ChildWatch>(intermediate, launched.Viewer, ended[0], said[0]);
     if (launched.Viewer <= 0 || launched.Error != 0) {
         return StartFailure(executable, launched.Error != 0 ? launched.Error : ECHILD);
     }
-    return {{}, true, launched.Viewer};
+    return {{}, true, launched.Viewer, std::move(watch)};
 }
 
 } // namespace sorvhelp::host

@@ -5,7 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace sorvhelp::host {
 
@@ -101,7 +105,101 @@ ViewerSearch CurrentViewerSearch() {
     return search;
 }
 
-StartResult StartViewer(const std::string& executable) {
+namespace {
+
+// The name of the object that says a viewer for the folder lives: its full path, in capitals as
+// the file system compares names, hashed (FNV-1a) into a name of the session.
+std::wstring StartedViewerName(std::string_view dataDir) {
+    std::wstring path = WideFrom(dataDir, CP_ACP);
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length > 0 && length < full.size()) {
+        path.assign(full.data(), length);
+    }
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const wchar_t c : path) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
+    }
+    std::wstring name = L"Local\\SorvHelp-viewer-";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += L"0123456789abcdef"[(hash >> shift) & 0xF];
+    }
+    return name;
+}
+
+// A started viewer's end, read from its process.
+class ProcessWatch : public ViewerWatch {
+  public:
+    explicit ProcessWatch(HANDLE process) : Process(process) {}
+    ~ProcessWatch() override { CloseHandle(Process); }
+    ProcessWatch(const ProcessWatch&) = delete;
+    ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+    std::string Ended() override {
+        DWORD status = 0;
+        if (WaitForSingleObject(Process, 0) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(Process, &status)) {
+            return {};
+        }
+        return "exit status " + std::to_string(status);
+    }
+
+  private:
+    HANDLE Process;
+};
+
+// The caller's environment with the launch's values set, as CreateProcessW takes it: sorted
+// "NAME=value" strings, each ended by a zero, the block by another.
+std::wstring EnvironmentBlock(const ViewerLaunch& launch) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            // Names such as "=C:" that keep a drive's current folder start with '='.
+            const std::wstring name = text.substr(0, text.find(L'=', 1));
+            const bool replaced = std::any_of(
+                launch.Environment.begin(), launch.Environment.end(), [&](const auto& value) {
+                    return _wcsicmp(WideFromUtf8(value.first).c_str(), name.c_str()) == 0;
+                });
+            if (!replaced) {
+                entries.push_back(text);
+            }
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : launch.Environment) {
+        // The viewer reads its folders in the code page, as the host library names them.
+        entries.push_back(WideFromUtf8(name) + L"=" + WideFrom(value, CP_ACP));
+    }
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+} // namespace
+
+bool StartedViewerAlive(std::string_view dataDir) {
+    const HANDLE alive = OpenEventW(SYNCHRONIZE, FALSE, StartedViewerName(dataDir).c_str());
+    if (alive == nullptr) {
+        return false;
+    }
+    CloseHandle(alive);
+    return true;
+}
+
+StartResult StartViewer(const std::string& executable, const ViewerLaunch& launch) {
     // The application name is given, so the command line is only what the viewer reads as its
     // own name; it takes no arguments.
     const std::wstring application = WideFromUtf8(executable);
@@ -111,18 +209,38 @@ StartResult StartViewer(const std::string& executable) {
     PROCESS_INFORMATION process{};
     // Detached from the host's console and its Ctrl+C group, inheriting no handle: the viewer
     // outlives the host and holds nothing of it open.
-    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+    const DWORD flags =
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    std::wstring environment;
+    if (!launch.Environment.empty()) {
+        environment = EnvironmentBlock(launch);
+    }
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
-                        nullptr, nullptr, &startup, &process)) {
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup,
+                        &process)) {
         return {{HostOutcome::StartFailed,
                  "cannot start the viewer " + executable + ": " + SystemMessage(GetLastError()),
                  true},
                 false,
                 -1};
     }
+    // The viewer holds the object that says it lives before it runs, and for as long as it runs;
+    // the host's own handle goes at once.
+    if (!launch.DataDir.empty()) {
+        if (const HANDLE alive =
+                CreateEventW(nullptr, TRUE, FALSE, StartedViewerName(launch.DataDir).c_str())) {
+            HANDLE inViewer = nullptr;
+            DuplicateHandle(GetCurrentProcess(), alive, process.hProcess, &inViewer, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            CloseHandle(alive);
+        }
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return {{}, true, static_cast<pid_t>(process.dwProcessId)};
+    return {{},
+            true,
+            static_cast<pid_t>(process.dwProcessId),
+            std::make_shared<ProcessWatch>(process.hProcess)};
 }
 
 } // namespace sorvhelp::host

@@ -23,7 +23,8 @@ constexpr int UsageFailure = 2;
 
 // As the tool's other usage errors: the message, then where the usage is.
 int UsageError(std::string_view command, const std::string& message) {
-    std::cerr << "sorvhelpctl " << command << ": " << message << "\nTry 'sorvhelpctl --help'.\n";
+    std::cerr << "sorvhelpctl " << command << ": " << message << "\nTry 'sorvhelpctl " << command
+              << " --help'.\n";
     return UsageFailure;
 }
 
@@ -195,12 +196,13 @@ int RunPreview(const std::vector<std::string_view>& arguments) {
         return UsageFailure;
     }
     request.Folder = *folder;
-    const HostResult result = Preview(request);
-    if (!result.Ok()) {
-        std::cerr << "sorvhelpctl preview: " << result.Message << "\n";
+    const PreviewEnd end = Preview(request);
+    if (!end.Result.Ok()) {
+        std::cerr << "sorvhelpctl preview: " << end.Result.Message << "\n";
         return Failure;
     }
-    return Success;
+    // As a shell reports a command a signal ended: 130 for Ctrl+C.
+    return end.Signal != 0 ? 128 + end.Signal : Success;
 }
 
 namespace {

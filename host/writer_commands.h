@@ -4,7 +4,8 @@
 #include <vector>
 
 // The commands for the manual's writers: check, preview and search. Each takes the arguments after
-// its name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error.
+// its name and returns the exit status: 0 done, 1 failed (or errors found), 2 usage error; a
+// preview ended by a signal returns 128 and its number, 130 for Ctrl+C, as a shell reports it.
 
 namespace sorvhelp::host {
 

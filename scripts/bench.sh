@@ -69,7 +69,8 @@ done
 [ -s "$scratch/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$scratch/display")"
 
-openbox >"$scratch/openbox.log" 2>&1 &
+# Its log and session file in the scratch folder, not in HOME.
+XDG_CACHE_HOME=$scratch/cache openbox >"$scratch/openbox.log" 2>&1 &
 openbox_pid=$!
 for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break

@@ -4,21 +4,28 @@
 # user's own settings are never touched). Shows page 15 in the language of the user's locale.
 # Without a display it runs headless, saves a screenshot and stops everything it started; it
 # fails when the view does not show the page. DEMO_PAGE chooses another page than 15.
+# It prints a line as each long step starts; the steps' logs stay in the build folder's "logs".
+# Headless, whatever it starts keeps its caches in the demo folder, not in HOME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/steps.sh
 
 build=${BUILD_DIR:-$root/build}
 page=${DEMO_PAGE:-15}
+export STEPS_LOGS=$build/logs
 
-scripts/install-deps.sh
+step "Installing what is missing (scripts/install-deps.sh)" demo-install scripts/install-deps.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF >/dev/null
+    step "Configuring $build (cmake)" demo-configure \
+        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVHELP_BUILD_TESTS=OFF
 fi
-cmake --build "$build" -j"$(nproc)" --target sorvhelp sorvhelpctl >/dev/null
+step "Building the viewer and sorvhelpctl" demo-build \
+    cmake --build "$build" -j"${SORVHELP_JOBS:-$(nproc)}" --target sorvhelp sorvhelpctl
+note "$(compiled "$STEP_LOG") ($STEP_SECONDS s)"
 
 demo=$build/demo
-rm -rf "$demo/program" "$demo/data" "$demo/config"
+rm -rf "$demo/program" "$demo/data" "$demo/config" "$demo/cache" "$demo/share" "$demo/runtime"
 mkdir -p "$demo/program" "$demo/data" "$demo/config"
 cp -r manual/DataFR manual/DataEN "$demo/program/"
 export XDG_CONFIG_HOME=$demo/config
@@ -37,6 +44,12 @@ trap cleanup EXIT
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
+    echo "== Starting a virtual display and the viewer on page $page"
+    # The window manager's and the toolkit's caches and runtime files (openbox's log and session,
+    # dconf's) in the demo folder.
+    mkdir -p "$demo/cache" "$demo/share" "$demo/runtime"
+    chmod 700 "$demo/runtime"
+    export XDG_CACHE_HOME=$demo/cache XDG_DATA_HOME=$demo/share XDG_RUNTIME_DIR=$demo/runtime
     : >"$demo/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$demo/display" >/dev/null 2>&1 &
     pids+=($!)
@@ -77,6 +90,7 @@ if [ $headless -eq 1 ]; then
     fi
     echo "Screenshot of the viewer showing page $page: $demo/screenshot.png"
 else
+    echo "== Starting the viewer on page $page"
     "$build/sorvhelpctl" show --page "$page" --lang "$lang" --start --timeout 20
     trap - EXIT
     echo "The viewer runs; close its window to end it. Send more pages with:"

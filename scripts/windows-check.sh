@@ -2,19 +2,24 @@
 # Cross-builds the core, its unit tests and sorvhelp.exe for 64-bit Windows with MinGW-w64 and runs
 # the tests under Wine. wxWidgets for MinGW is built once from Debian's source package into
 # ${XDG_CACHE_HOME:-$HOME/.cache}/sorvhelp, one folder per version and configuration.
+# Prints a line as each step starts; the steps' logs stay in the build folder's "logs".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+source scripts/steps.sh
 build=${SORVHELP_WINDOWS_BUILD:-$source_dir/build-windows}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/sorvhelp
 jobs=${JOBS:-$(nproc)}
 triplet=x86_64-w64-mingw32
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 started=$SECONDS
+export STEPS_LOGS=$build/logs
 
 # nsis builds the installer; the Debian packages of the libraries linked in give their notices.
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch tcl autoconf automake \
-    libtool nsis libwxbase3.2-1 libxml2 libsqlite3-0 libstemmer0d
+step "Installing what is missing (scripts/install-deps.sh)" install \
+    scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 python3 patch tcl autoconf \
+    automake libtool nsis libwxbase3.2-1 libxml2 libsqlite3-0 libcli11-dev \
+    libstemmer0d
 mkdir -p "$build" "$cache"
 
 # Only the parts the viewer uses: frame, buttons, timer, message box, SVG images and the web view
@@ -43,7 +48,7 @@ apt_options=(
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
     -o APT::Sandbox::User=root
 )
-apt-get "${apt_options[@]}" -qq update
+step "Reading Debian's source lists" apt-update apt-get "${apt_options[@]}" -qq update
 wx_version=$(apt-cache "${apt_options[@]}" showsrc wxwidgets3.2 |
     awk '/^Version:/ { print $2 }' | sort -V | tail -n 1)
 [ -n "$wx_version" ] || { echo "no source package wxwidgets3.2 in $apt_dir/sources.list" >&2; exit 1; }
@@ -145,14 +150,23 @@ build_from_source snowball "$snowball" "
     cp include/libstemmer.h \$PREFIX/include/"
 
 # GoogleTest from Debian's source, built for MinGW.
-cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$build/googletest-prefix" \
-    >"$build/googletest.log"
-cmake --build "$build/googletest" -j"$jobs" >>"$build/googletest.log"
-cmake --install "$build/googletest" >>"$build/googletest.log"
+build_googletest() {
+    cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
+        -DCMAKE_INSTALL_PREFIX="$build/googletest-prefix" &&
+        cmake --build "$build/googletest" -j"$jobs" && cmake --install "$build/googletest"
+}
+step "Building GoogleTest for MinGW" googletest build_googletest
+
+# The Windows files' fourth version number: CI's own when it gives one, else the count of commits
+# (a later commit, a higher number), within the 16 bits a version resource holds.
+build_number=${SORVHELP_BUILD_NUMBER:-$(($(git -C "$source_dir" rev-list --count HEAD 2>/dev/null ||
+    echo 0) % 65536))}
+echo "Build number $build_number"
 
 # The web site on loopback ports of the Windows tests' own, which the tests serve themselves.
-cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+step "Configuring $build/sorvhelp (cmake, MinGW)" configure \
+    cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_PREFIX_PATH=$build/googletest-prefix;$wx" \
     -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" -DSORVHELP_BUILD_HOST=ON \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
@@ -161,8 +175,9 @@ cmake -S . -B "$build/sorvhelp" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSORVHELP_STEMMER_LIBRARY="$snowball/lib/libstemmer.a" \
     -DSORVHELP_SITE_ROOT_FR=http://127.0.0.1:47835 -DSORVHELP_SITE_ROOT_EN=http://127.0.0.1:47834 \
     -DSORVHELP_SECURE_SITE_ROOT=https://127.0.0.1:47836 \
-    -DSORVHELP_BUILD_NUMBER="${SORVHELP_BUILD_NUMBER:-0}"
-cmake --build "$build/sorvhelp" -j"$jobs"
+    -DSORVHELP_BUILD_NUMBER="$build_number"
+step "Building $build/sorvhelp ($jobs jobs)" build cmake --build "$build/sorvhelp" -j"$jobs"
+note "$(compiled "$STEP_LOG") ($STEP_SECONDS s)"
 
 # A Wine prefix of this build's own, without Mono or the HTML engine, whose services are started
 # before the tests so that none of them inherits a test's pipes. Wine's desktop process binds to
@@ -180,6 +195,7 @@ for _ in $(seq 100); do
 done
 [ -s "$build/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$build/display")
+echo "== Making a Wine prefix of its own in $WINEPREFIX"
 wineserver -p
 # A prefix made with --init runs two services.exe and no RpcSs, and COM then stalls the viewer's
 # thread after each page; -u makes it as a first start does.
@@ -188,14 +204,16 @@ wineboot -u >"$build/wineboot.log" 2>&1
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 
 status=0
-ctest --test-dir "$build/sorvhelp" --output-on-failure --timeout 300 -j"$jobs" |
-    tee "$build/ctest.log" || status=$?
-summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" || true)
+STEP_SHOW=ctest_failures step "Running the tests under Wine (ctest, $jobs at a time)" ctest \
+    ctest --test-dir "$build/sorvhelp" --output-on-failure --timeout 300 -j"$jobs" || status=$?
+summary=$(grep -E '^[0-9]+% tests passed' "$STEP_LOG" || true)
 total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$summary")
 failed=$(sed -nE 's/.* ([0-9]+) tests? failed.*/\1/p' <<<"$summary")
 if [ -n "$total" ]; then
     echo "Windows check under Wine: $((total - failed)) passed, $failed failed" \
         "($((SECONDS - started)) s); the archives and the installer: $build/sorvhelp/package"
+    # A failure that ctest did not count (a test it could not start) still fails the check.
+    [ "$failed" -gt 0 ] || [ "$status" -eq 0 ] || echo "ctest ended with status $status" >&2
 else
     echo "Windows check under Wine: no test results" >&2
     status=1

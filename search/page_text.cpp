@@ -2,8 +2,10 @@
 
 #include "common/text.h"
 #include "common/windows1252.h"
+#include "search/page_markup.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -17,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A browser looks for the declaration in the first 1024 bytes.
-constexpr std::size_t DeclarationWindow = 1024;
 
 bool Named(const xmlNode* node, const char* name) {
     return node->name != nullptr &&
@@ -188,7 +187,10 @@ bool HasAttribute(const xmlNode* node, const char* name) {
 // the start of its line).
 class SourceMap {
   public:
-    explicit SourceMap(std::string_view source) : Source(source), Lower(AsciiLowered(source)) {
+    // lower: source lowercased, when already made.
+    explicit SourceMap(std::string_view source, std::string lower = {})
+        : Source(source),
+          Lower(lower.size() == source.size() ? std::move(lower) : AsciiLowered(source)) {
         LineStarts.push_back(0);
         for (std::size_t at = 0; at < source.size(); ++at) {
             if (source[at] == '\n') {
@@ -248,17 +250,6 @@ class SourceMap {
     std::map<std::string, std::size_t> Cursors;
 };
 
-// Whether any element under node, search's text aside, breaks the text into blocks.
-bool HoldsBlock(const xmlNode* node) {
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && !Skipped(child) &&
-            (!Inline(child) || HoldsBlock(child))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct ReferenceRule {
     const char* Element;
     const char* Attribute;
@@ -285,10 +276,37 @@ PageReference::Kind LinkElementKind(const xmlNode* node) {
 }
 
 // Every element in the source's order, the head and the skipped parts included: what the page
-// names and defines. Blocks are taken only where search reads.
-void CollectDetails(const xmlNode* node, bool searched, SourceMap& source, PageReading& reading) {
-    for (; node != nullptr; node = node->next) {
+// names and defines. Blocks are taken only where search reads: an element that is not inline and
+// holds no such element, as search's text breaks there. Walked with a stack of its own, as pages
+// may nest elements deeper than a call stack goes.
+void CollectDetails(const xmlNode* first, SourceMap& source, PageReading& reading) {
+    struct Open {
+        const xmlNode* Node;
+        bool Searched;
+        bool Skipped;
+        // Whether an element under it, search's text aside, breaks the text into blocks.
+        bool HoldsBlock;
+        std::size_t Start;
+    };
+    std::vector<Open> open;
+    const xmlNode* node = first;
+    while (node != nullptr || !open.empty()) {
+        if (node == nullptr) {
+            const Open done = open.back();
+            open.pop_back();
+            if (done.Searched && !Inline(done.Node) && !done.HoldsBlock) {
+                if (std::string text = TextOf(done.Node); !text.empty()) {
+                    reading.Blocks.push_back({std::move(text), source.PlaceOf(done.Start)});
+                }
+            }
+            if (!open.empty() && !done.Skipped && (!Inline(done.Node) || done.HoldsBlock)) {
+                open.back().HoldsBlock = true;
+            }
+            node = done.Node->next;
+            continue;
+        }
         if (node->type != XML_ELEMENT_NODE) {
+            node = node->next;
             continue;
         }
         const std::size_t start = source.ElementStart(node);
@@ -318,14 +336,72 @@ void CollectDetails(const xmlNode* node, bool searched, SourceMap& source, PageR
                 reading.References.push_back({rule.What, target, place(target)});
             }
         }
-        const bool searchedHere = searched && !Skipped(node);
-        if (searchedHere && !Inline(node) && !HoldsBlock(node)) {
-            if (std::string text = TextOf(node); !text.empty()) {
-                reading.Blocks.push_back({std::move(text), source.PlaceOf(start)});
-            }
-        }
-        CollectDetails(node->children, searchedHere, source, reading);
+        const bool skipped = Skipped(node);
+        open.push_back(
+            {node, (open.empty() || open.back().Searched) && !skipped, skipped, false, start});
+        node = node->children;
     }
+}
+
+struct CharsetDeclaration {
+    std::string Charset;
+    std::size_t At = std::string_view::npos;
+};
+
+// The first <meta> from html's start that declares a charset and starts before end, comments
+// passed over as a browser's prescan passes them: <meta charset=X> or the http-equiv form's
+// content="...; charset=X".
+CharsetDeclaration FindCharsetDeclaration(std::string_view html, std::size_t end) {
+    end = std::min(end, html.size());
+    for (std::size_t at = html.find('<'); at < end; at = html.find('<', at + 1)) {
+        if (html.compare(at, 4, "<!--") == 0) {
+            const std::size_t close = html.find("-->", at + 4);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            at = close + 2;
+            continue;
+        }
+        if (!StartsWithNoCase(html.substr(at), "<meta") || at + 5 >= html.size() ||
+            std::isalnum(static_cast<unsigned char>(html[at + 5]))) {
+            continue;
+        }
+        const std::string tag = AsciiLowered(html.substr(at, html.find('>', at) - at));
+        const std::size_t name = tag.find("charset");
+        if (name == std::string::npos) {
+            continue;
+        }
+        std::size_t start = name + 7;
+        while (start < tag.size() && (tag[start] == ' ' || tag[start] == '=' || tag[start] == '"' ||
+                                      tag[start] == '\'')) {
+            ++start;
+        }
+        std::size_t stop = start;
+        while (stop < tag.size() &&
+               (std::isalnum(static_cast<unsigned char>(tag[stop])) || tag[stop] == '-' ||
+                tag[stop] == '_' || tag[stop] == ':' || tag[stop] == '.')) {
+            ++stop;
+        }
+        if (stop > start) {
+            return {tag.substr(start, stop - start), at};
+        }
+    }
+    return {};
+}
+
+// The place of an offset in text, counted as SourceMap counts it; for the one place of a page that
+// is found before it is parsed.
+SourcePlace PlaceIn(std::string_view text, std::size_t offset) {
+    SourcePlace place;
+    for (std::size_t at = 0; at < offset && at < text.size(); ++at) {
+        if (text[at] == '\n') {
+            ++place.Line;
+            place.Column = 1;
+        } else {
+            place.Column += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        }
+    }
+    return place;
 }
 
 } // namespace
@@ -374,32 +450,7 @@ std::optional<std::string> Utf8FromMarkedText(std::string_view text) {
 }
 
 std::string DeclaredCharset(std::string_view html) {
-    const std::string head = AsciiLowered(html.substr(0, std::min(html.size(), DeclarationWindow)));
-    for (std::size_t meta = head.find("<meta"); meta != std::string::npos;
-         meta = head.find("<meta", meta + 5)) {
-        const std::size_t end = head.find('>', meta);
-        const std::string_view tag =
-            std::string_view(head).substr(meta, end == std::string::npos ? end : end - meta);
-        const std::size_t at = tag.find("charset");
-        if (at == std::string::npos) {
-            continue;
-        }
-        std::size_t start = at + 7;
-        while (start < tag.size() && (tag[start] == ' ' || tag[start] == '=' || tag[start] == '"' ||
-                                      tag[start] == '\'')) {
-            ++start;
-        }
-        std::size_t stop = start;
-        while (stop < tag.size() &&
-               (std::isalnum(static_cast<unsigned char>(tag[stop])) || tag[stop] == '-' ||
-                tag[stop] == '_' || tag[stop] == ':' || tag[stop] == '.')) {
-            ++stop;
-        }
-        if (stop > start) {
-            return std::string(tag.substr(start, stop - start));
-        }
-    }
-    return {};
+    return FindCharsetDeclaration(html, DeclarationWindow).Charset;
 }
 
 namespace {
@@ -410,7 +461,11 @@ namespace {
 // given. Deep lifts the parser's limit of 256 nested elements (its huge option), so that text
 // deep in a page is kept as the view shows it; a page is at most ManualFileLimit bytes.
 Document ParsePage(std::string_view html, std::string declared, std::string& converted,
-                   std::string_view& source, bool deep = false) {
+                   std::string_view& source, bool deep = false, MarkupWatch* watch = nullptr) {
+    // libxml2 sets up its shared state lazily, which threads parsing side by side can deadlock
+    // on; set up once here, the first parse waiting for it.
+    static const bool ready = (xmlInitParser(), true);
+    (void)ready;
     if (std::optional<std::string> fromMark = Utf8FromMarkedText(html)) {
         converted = std::move(*fromMark);
         html = converted;
@@ -442,8 +497,23 @@ Document ParsePage(std::string_view html, std::string declared, std::string& con
         }
     }
     source = html;
+    // The watch's places are offsets in the text as given, which a conversion by libxml2 would
+    // change: a page in a charset that libxml2 converts is read unwatched.
+    if (watch != nullptr && encoding[0] == 'U') {
+        return Document(watch->Parse(html, encoding, options));
+    }
     return Document(
         htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding, options));
+}
+
+// The charset the engine reads a page in: the one declared where a browser looks for it, else one
+// declared further on, which the engine changes to when it meets it.
+std::string ReadingCharset(std::string_view html) {
+    CharsetDeclaration declared = FindCharsetDeclaration(html, DeclarationWindow);
+    if (declared.Charset.empty()) {
+        declared = FindCharsetDeclaration(html, html.size());
+    }
+    return declared.Charset;
 }
 
 PageText TextOfDocument(const xmlDoc* document) {
@@ -494,25 +564,42 @@ PageText TextOfDocument(const xmlDoc* document) {
 PageText ExtractPageText(std::string_view html) {
     std::string converted;
     std::string_view source;
-    const Document document = ParsePage(html, DeclaredCharset(html), converted, source, true);
+    const Document document = ParsePage(html, ReadingCharset(html), converted, source, true);
     return document != nullptr ? TextOfDocument(document.get()) : PageText{};
 }
 
 PageReading ReadPage(std::string_view html) {
     PageReading reading;
     reading.DeclaredCharset = DeclaredCharset(html);
+    std::string charset = reading.DeclaredCharset;
+    if (charset.empty()) {
+        const CharsetDeclaration late = FindCharsetDeclaration(html, html.size());
+        if (!late.Charset.empty()) {
+            reading.LateCharset = late.Charset;
+            reading.LateCharsetPlace = PlaceIn(html, late.At);
+            charset = late.Charset;
+        }
+    }
     std::string converted;
     std::string_view source;
-    const Document document = ParsePage(html, reading.DeclaredCharset, converted, source);
-    SourceMap places(source);
-    if (reading.DeclaredCharset == "utf-8" || reading.DeclaredCharset == "utf8") {
+    MarkupWatch watch;
+    const Document document = ParsePage(html, charset, converted, source, true, &watch);
+    SourceMap places(source, std::move(watch.Lower));
+    if (charset == "utf-8" || charset == "utf8") {
         if (const std::size_t bad = Utf8ErrorAt(html); bad != std::string_view::npos) {
             reading.InvalidUtf8 = places.PlaceOf(bad);
         }
     }
     if (document != nullptr) {
         reading.Text = TextOfDocument(document.get());
-        CollectDetails(xmlDocGetRootElement(document.get()), true, places, reading);
+        CollectDetails(xmlDocGetRootElement(document.get()), places, reading);
+    }
+    for (const MarkupWatch::Found& found : watch.Problems) {
+        MarkupProblem& problem = reading.Problems.emplace_back(found.Problem);
+        problem.Place = places.PlaceOf(found.At);
+        if (found.OtherAt != std::string_view::npos) {
+            problem.Other = places.PlaceOf(found.OtherAt);
+        }
     }
     return reading;
 }

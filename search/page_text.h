@@ -59,10 +59,45 @@ struct PageBlock {
     SourcePlace Place;
 };
 
+// A mistake in a page's markup, one a browser reads its own way, and where it stands.
+struct MarkupProblem {
+    enum class Kind {
+        // Name's start tag at Place has no end tag of its own; Other is where the element was
+        // ended for it: by the tag By, or by the end of the page (Other.Line 0).
+        LeftOpen,
+        // The end tag of Name at Place closes no open element; when By is given, the start tag
+        // By at Other ended it before (a list ends a paragraph).
+        StrayEndTag,
+        // The end tag of Name at Place is passed over: By, opened inside Name at Other, is open.
+        EndTagIgnored,
+        UnknownElement,
+        // A named character reference "&Name;" that no browser decodes.
+        UnknownEntity,
+        // The attribute Name is given twice in the tag at Place.
+        DuplicateAttribute,
+        // A comment from Place that never ends: the browser hides the rest of the page.
+        UnclosedComment,
+        // An <img> with no alt attribute; Name is its src.
+        ImageWithoutAlt,
+    };
+    Kind What = Kind::LeftOpen;
+    std::string Name;
+    SourcePlace Place;
+    std::string By;
+    SourcePlace Other{0, 0};
+};
+
 // Everything the manual's checker needs of a page, from the same parse as its text.
 struct PageReading {
     PageText Text;
+    // Declared where a browser looks for it, among the first DeclarationWindow bytes.
     std::string DeclaredCharset;
+    // A charset declared past those bytes only, and where (Line 0 when there is none): the engine
+    // changes to it when it meets it, and so does the reading, but a browser may first read the
+    // page in another.
+    std::string LateCharset;
+    SourcePlace LateCharsetPlace{0, 0};
+    std::vector<MarkupProblem> Problems;
     // Where the bytes stop being UTF-8 in a page declared UTF-8; Line 0 when they do not.
     SourcePlace InvalidUtf8{0, 0};
     bool HasTitle = false;
@@ -79,13 +114,15 @@ struct PageReading {
 // however deep in nested elements is kept.
 PageText ExtractPageText(std::string_view html);
 
-// The page's text and, read from the same document, its addresses, anchors, title and blocks.
-// Its walk of the page is recursive, so elements nested past the parser's usual limit of 256 are
-// not read.
+// The page's text and, read from the same document, its addresses, anchors, title, blocks and
+// the problems of its markup. Read as the view reads it: elements however deep are read.
 PageReading ReadPage(std::string_view html);
 
-// The charset a page declares in a <meta> element among its first bytes, lowercased; empty when
-// it declares none.
+// Where a browser looks for a page's declaration of its charset (the standard's prescan).
+inline constexpr std::size_t DeclarationWindow = 1024;
+
+// The charset a page declares in a <meta> element among its first DeclarationWindow bytes,
+// lowercased; empty when it declares none.
 std::string DeclaredCharset(std::string_view html);
 
 // The text after a byte order mark, as UTF-8: UTF-8 kept, UTF-16 converted (an unpaired

@@ -236,6 +236,10 @@ void SettingsFileStore::CloseKey(Key key) {
 }
 
 InstallLocations LookUpInstallLocations() {
+    if (EnvironmentSettingsStore::Given()) {
+        EnvironmentSettingsStore store;
+        return LookUpInstallLocations(store);
+    }
     SettingsFileStore store;
     return LookUpInstallLocations(store);
 }

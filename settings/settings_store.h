@@ -5,9 +5,10 @@
 #include <map>
 
 // The settings of one process, from its environment: ProgramDir from SORVHELP_PROGRAM_DIR and
-// DataDir from SORVHELP_DATA_DIR, with the registry's limits. On Windows the viewer reads them in
-// place of the registry when SORVHELP_DATA_DIR is set, so that a viewer started for a preview
-// reads private folders and the host's registry values stay as they are.
+// DataDir from SORVHELP_DATA_DIR, with the registry's limits. The viewer reads them in place of the
+// settings store when SORVHELP_DATA_DIR is set, so that a viewer started for a preview reads
+// private folders and the host's registry values stay as they are, and one a host starts for
+// another data folder than the settings' serves that folder.
 class EnvironmentSettingsStore : public SettingsStore {
   public:
     // Whether this process was given its settings so.

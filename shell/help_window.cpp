@@ -12,6 +12,7 @@
 #include "shell/desktop.h"
 #include "view/toolkit_text.h"
 
+#include <wx/app.h>
 #include <wx/fontenum.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -185,11 +186,13 @@ bool THelpForm::Show(bool show) {
 
 void THelpForm::FormShow() {
     const wxSize screen = wxGetDisplaySize();
-    // Without a stored placement the first bounds, which grow with the dpi, are brought onto the
-    // screen as a stored one is.
+    // Without a stored placement the design bounds stand as they are; only bounds grown for
+    // another dpi are brought onto the screen, as a stored one is.
+    const Placement first = PlacementOf(*this);
     const Placement placement =
-        LoadPlacement(DataDir, PlacementOf(*this), {screen.x, screen.y})
-            .value_or(ClampToScreen(PlacementOf(*this), {screen.x, screen.y}));
+        LoadPlacement(DataDir, first, {screen.x, screen.y})
+            .value_or(FromDIP(DesignDpi) == DesignDpi ? first
+                                                      : ClampToScreen(first, {screen.x, screen.y}));
     SetSize(placement.Left, placement.Top, placement.Width, placement.Height,
             wxSIZE_ALLOW_MINUS_ONE);
     ShownPlacement = PlacementOf(*this);
@@ -203,6 +206,9 @@ void THelpForm::WindowMapped(wxShowEvent& event) {
 
 void THelpForm::FormResize(wxSizeEvent& event) {
     event.Skip();
+    if (Closing) {
+        return;
+    }
     const Placement bounds = PlacementOf(*this);
     const wxSize screen = wxGetDisplaySize();
     PlacementSettled =
@@ -214,13 +220,20 @@ void THelpForm::FormResize(wxSizeEvent& event) {
     }
 }
 
+// Closing ends taking before anything else, then the folder is left as the next viewer may find
+// it: the marker removed, the placement written, the lock let go of.
 void THelpForm::FormClose(wxCloseEvent& event) {
     event.Skip();
-    if (IsBeingDeleted() || FolderYielded) {
+    StopTakingCommands();
+    if (IsBeingDeleted() || FolderYielded || Closing) {
         return;
     }
+    Closing = true;
     RemovePresenceMarker(DataDir);
     SavePlacement(DataDir, PlacementSettled ? PlacementOf(*this) : ShownPlacement);
+    Hold.Release();
+    // The window is destroyed at the loop's next idle time, which no tick brings any more.
+    wxWakeUpIdle();
 }
 
 // Keys reach the window first wherever the focus is, so the reader's keys work over the buttons
@@ -290,6 +303,7 @@ void THelpForm::ShowPage(std::int16_t page, std::int16_t anchor) {
 }
 
 void THelpForm::CloseViewer() {
+    StopTakingCommands();
     Close();
 }
 

@@ -97,6 +97,8 @@ class THelpForm : public wxFrame, private CommandActions {
     DataFolderHold Hold;
     // Set once another viewer holds the data folder: this one then leaves its files alone.
     bool FolderYielded = false;
+    // Set as the window closes: it has written its files and let go of the folder.
+    bool Closing = false;
     int TicksSinceCleanup = 0;
     StaleCopySweep StaleCopies;
 };

@@ -233,6 +233,11 @@ void TWebBrowser::Carry(ReaderKey key) {
     case ReaderKey::Print:
         WhenReady([this](wxWebView& engine) { Entry->Print(engine); });
         break;
+    case ReaderKey::Reload:
+        // From the file, past the engine's cache, so that an edit of the page or of what it
+        // draws on shows.
+        WhenReady([](wxWebView& engine) { engine.Reload(wxWEBVIEW_RELOAD_NO_CACHE); });
+        break;
     case ReaderKey::Back:
         AskWindow(EVT_READER_BACK);
         break;

@@ -35,6 +35,9 @@ ReaderKey ReaderKeyFor(const wxKeyEvent& key, bool findOpen) {
     if (modifiers == wxMOD_ALT && code == WXK_RIGHT) {
         return ReaderKey::Forward;
     }
+    if (code == WXK_F5 && modifiers == wxMOD_NONE) {
+        return ReaderKey::Reload;
+    }
     if (code == WXK_F3 && modifiers == wxMOD_NONE) {
         return findOpen ? ReaderKey::FindNext : ReaderKey::Find;
     }

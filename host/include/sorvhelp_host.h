@@ -133,14 +133,21 @@ SORVHELP_HOST_API const char* sorvhelp_result_name(int result);
    SORVHELP_VIEWER (a path, or a name looked up on PATH), "sorvhelp" ("sorvhelp.exe") beside
    this library (Windows), beside the host's executable, then on PATH. It is started detached:
    without arguments, in a session of its own (Windows: a process of its own without the host's
-   console), its standard streams on /dev/null, inheriting no descriptor or handle, and not a
-   child of the host, so it outlives the host and needs no waiting for. */
+   console), its standard streams on /dev/null, inheriting no descriptor or handle (on Linux but
+   the start lock and the pipe it reports a failed start on), and not a child of the host, so it
+   outlives the host and needs no waiting for. A close left by a host that died is withdrawn
+   before the start. A data_dir other than the settings' is given to the viewer started, which
+   serves it. A viewer that ends before taking the command gives SORVHELP_START_FAILED within a
+   second, with its exit status and the line it wrote; a viewer that closes before taking it gives
+   SORVHELP_NOT_TAKEN at once, saying so. */
 SORVHELP_HOST_API int sorvhelp_show_page(const char* data_dir, int32_t language, int32_t page,
                                          int32_t anchor, int32_t flags, int start_viewer,
                                          int32_t timeout_ms, char* message, size_t message_size);
 
-/* Asks the viewer to close, and waits up to timeout_ms for it to take the command. With no viewer
-   running, SORVHELP_NO_VIEWER at once: nothing is written, and no viewer will close later. */
+/* Asks the viewer to close, and waits up to timeout_ms for it to take the command and let go of
+   the data folder, so that a viewer started after it is a new one. With no viewer running,
+   SORVHELP_NO_VIEWER at once: nothing is written, and no viewer will close later. A viewer that
+   is being started is reached. SORVHELP_OK as soon as no viewer runs, whoever closed it. */
 SORVHELP_HOST_API int sorvhelp_close(const char* data_dir, int32_t timeout_ms, char* message,
                                      size_t message_size);
 

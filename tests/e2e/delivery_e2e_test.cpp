@@ -39,9 +39,13 @@ TEST(Delivery, InstallTreeHoldsProgramsIconsDesktopEntryManualAndReadme) {
              "share/sorvhelp/manual/DataEN/Help/EN015.htm",
              "share/sorvhelp/manual/DataEN/Help/help.css",
              "share/doc/sorvhelp/README.md",
+             "share/doc/sorvhelp/writing-the-manual.md",
          }) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
     }
+    // The pkg-config file names the prefix installed to.
+    const std::filesystem::path pc = prefix / HOST_LIBDIR / "pkgconfig/sorvhelp-host.pc";
+    EXPECT_EQ(ReadFile(pc).value_or("").find("prefix=" + prefix.Path + "\n"), 0u);
     EXPECT_EQ(RunCommand({"desktop-file-validate",
                           (prefix / "share/applications/SorvHelp.desktop").string()},
                          10s),
@@ -157,12 +161,23 @@ TEST(Delivery, DemoRunsHeadlessAndSavesAScreenshotOfThePage) {
         SCOPED_TRACE(row.Name);
         const std::filesystem::path screenshot = BuildDir / "demo/screenshot.png";
         std::filesystem::remove(screenshot);
-        EXPECT_EQ(RunCommand({"scripts/demo.sh"}, 300s,
-                             {{"BUILD_DIR", BuildDir.string()},
-                              {"LANG", "fr_FR.UTF-8"},
-                              {"DEMO_PAGE", row.Page}},
-                             {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"}),
-                  row.Expected);
+        // A fresh HOME, without the XDG folders that would point elsewhere: the demo writes in
+        // its build folder only.
+        TempFolder home;
+        EXPECT_EQ(
+            RunCommand({"scripts/demo.sh"}, 300s,
+                       {{"BUILD_DIR", BuildDir.string()},
+                        {"HOME", home.Path},
+                        {"LANG", "fr_FR.UTF-8"},
+                        {"DEMO_PAGE", row.Page}},
+                       {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "XDG_CACHE_HOME",
+                        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}),
+            row.Expected);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Root())) {
+            written.push_back(std::filesystem::relative(entry.path(), home.Root()).string());
+        }
+        EXPECT_EQ(written, std::vector<std::string>{});
         const std::string png = ReadFile(screenshot).value_or("");
         ASSERT_GT(png.size(), 8u);
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -29,6 +31,11 @@ struct PreviewEnd {
     // How the writer ends the preview: closes the window, or presses Ctrl+C in its terminal.
     bool Interrupt;
 };
+
+// A row is named by its name, in a failure as in the test's own name.
+void PrintTo(const PreviewEnd& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class PreviewTest : public ::testing::TestWithParam<PreviewEnd> {
   protected:
@@ -95,22 +102,72 @@ TEST_P(PreviewTest, ShowsAFolderOfPagesAndLeavesNothingBehind) {
     EXPECT_TRUE(shown->starts_with("file://" + Temporary.Root().string() + "/sorvhelp-preview-"))
         << *shown;
 
+    // The writer edits the page shown, and F5 shows it as it now is: here it sends the view on.
+    std::string edited = ReadFile(pages / "EN015.htm").value_or("");
+    const std::size_t head = edited.find("<head>");
+    ASSERT_NE(head, std::string::npos);
+    edited.insert(head + 6, "<meta http-equiv=\"refresh\" content=\"0; url=EN016.htm\">");
+    WriteFile(pages / "EN015.htm", edited);
+    Display.X().PressKey("F5");
+    EXPECT_TRUE(WaitForUrl(
+        inspectorPort,
+        [](const std::string& url) { return url.ends_with("/DataEN/Help/EN016.htm"); }, 10s));
+
     if (GetParam().Interrupt) {
         preview.Signal(SIGINT);
     } else {
         Display.X().RequestClose(*window);
     }
-    EXPECT_EQ(preview.WaitForExit(15s), (ExitStatus{0, 0}))
+    // As a shell reports a command that Ctrl+C ended.
+    EXPECT_EQ(preview.WaitForExit(15s), (ExitStatus{GetParam().Interrupt ? 130 : 0, 0}))
         << ReadFile(Writer / "output").value_or("");
     EXPECT_TRUE(Display.X().WaitForGone(*window, 5s));
-    // The viewer has ended (a zombie of this process at most, reaped here).
+    // The viewer has ended: reaped by the preview, which watches it as its parent, or a zombie of
+    // this process reaped here.
     int status = 0;
-    EXPECT_EQ(waitpid(ViewerPid, &status, 0), ViewerPid);
+    const pid_t reaped = waitpid(ViewerPid, &status, 0);
+    EXPECT_TRUE(reaped == ViewerPid || (reaped < 0 && errno == ECHILD && kill(ViewerPid, 0) != 0))
+        << reaped;
     ViewerPid = -1;
     EXPECT_EQ(Snapshot(Temporary.Root()), (std::map<std::string, std::string>{}));
     EXPECT_EQ(Snapshot(Host.Config), settingsBefore);
     EXPECT_EQ(Snapshot(Host.Data), dataBefore);
     EXPECT_TRUE(std::filesystem::exists(pages / "EN015.htm"));
+}
+
+// A folder the viewer would show nothing of is refused before any window opens.
+TEST(PreviewRefusal, AFolderWithNoPageOrNoManualIsAnErrorBeforeAnyWindow) {
+    TempFolder writer{"sorvhelp-writer-"};
+    std::filesystem::create_directories(writer / "empty");
+    std::filesystem::create_directories(writer / "no probe");
+    WriteFile(writer / "no probe" / "EN003.htm", "<title>3</title>");
+    WriteFile(writer / "a page.htm", "<title>3</title>");
+    const struct {
+        std::string Folder;
+        std::string Said;
+    } refusals[] = {
+        {(writer / "empty").string(), " is not a manual: it holds neither DataFR/Aide nor "
+                                      "DataEN/Help, nor pages of either language"},
+        {(writer / "no probe").string(), " has no EN500.htm, the probe: without it the viewer "
+                                         "shows the web site's pages instead of these; add it"},
+        {(writer / "absent").string(), " does not exist"},
+        {(writer / "a page.htm").string(), " is a file, not a folder"},
+    };
+    int run = 0;
+    for (const auto& refusal : refusals) {
+        const std::filesystem::path output = writer / ("output" + std::to_string(++run));
+        ProcessOptions options;
+        options.Argv = {(ViewerProgram.parent_path() / "sorvhelpctl").string(), "preview",
+                        refusal.Folder};
+        // No display: a window could not open even if one were tried.
+        options.Environment["DISPLAY"] = "";
+        options.Environment["SORVHELP_VIEWER"] = "/nonexistent/viewer";
+        options.OutputFile = output;
+        Process preview(options);
+        EXPECT_EQ(preview.WaitForExit(10s), (ExitStatus{1, 0})) << refusal.Folder;
+        EXPECT_EQ(ReadFile(output).value_or(""),
+                  "sorvhelpctl preview: " + refusal.Folder + refusal.Said + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PreviewTest,

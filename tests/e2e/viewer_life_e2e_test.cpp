@@ -1,6 +1,8 @@
 #include "viewer_session.h"
 
+#include "common/file_access.h"
 #include "host/host_channel.h"
+#include "sorvhelp_host.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace e2e {
@@ -172,7 +176,7 @@ TEST_F(ViewerLifeTest, AKilledViewerIsToldFromALiveOne) {
     const AdoptingViewers adopting;
     const HostTool tool(Display, Host);
     const ToolRun status = tool.Run({"status"});
-    EXPECT_EQ(status.Status, (ExitStatus{0, 0}));
+    EXPECT_EQ(status.Status, (ExitStatus{3, 0}));
     EXPECT_NE(status.Output.find(
                   "Presence marker: stale (present, but no viewer holds the data folder)\n"),
               std::string::npos)
@@ -306,6 +310,38 @@ TEST_F(ViewerLifeTest, WithoutItsEngineNothingIsTakenAndTheMarkerIsGone) {
     }
 }
 
+// Started from a desktop whose accessibility bus is gone, or with no session bus at all, the viewer
+// and the engine's page process print nothing on the terminal while a page is shown and closed.
+TEST_F(ViewerLifeTest, NoAccessibilityBusPrintsNothingOnTheTerminal) {
+    HostFolders::InstallManual(Host.Program);
+    TempFolder scratch;
+    const std::string gone = "unix:path=" + (scratch / "gone").string();
+    struct Row {
+        const char* Name;
+        std::map<std::string, std::string> Environment;
+    };
+    const Row rows[] = {
+        {"an accessibility bus that is gone", {{"AT_SPI_BUS_ADDRESS", gone}}},
+        {"no session bus", {{"DBUS_SESSION_BUS_ADDRESS", gone}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const std::filesystem::path output = scratch / "terminal.txt";
+        std::filesystem::remove(output);
+        ViewerOptions options;
+        options.OutputFile = output;
+        options.Environment = row.Environment;
+        Viewer viewer(Display, Host, options);
+        ASSERT_NE(viewer.Window(), 0u);
+        ASSERT_TRUE(Host.Send("1 2 15 0 0"));
+        const std::string page = FileUrl(Host.Program / "DataEN/Help/EN015.htm");
+        EXPECT_EQ(viewer.WaitForUrl(page), page);
+        ASSERT_TRUE(Host.Send("2"));
+        EXPECT_EQ(viewer.Program.WaitForExit(10s), (ExitStatus{0, 0}));
+        EXPECT_EQ(ReadFile(output), "");
+    }
+}
+
 // A data folder two users share: the host writes its command readable as its umask allows, and a
 // command the viewer's user cannot read stays for its host, who is told it was not taken.
 TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) {
@@ -336,6 +372,294 @@ TEST_F(ViewerLifeTest, ACommandTheViewerCannotReadIsNotTakenAndTheHostIsToldSo) 
     const std::string page = FileUrl(Host.Program / "DataEN/Help/EN011.htm");
     EXPECT_EQ(viewer.WaitForUrl(page), page);
 }
+
+// The orderings at the edges of a viewer's life, each with the answers a host gets and what is on
+// the screen after them. SORVHELP_ORDERINGS_BUILD names another build folder whose viewer and tool
+// the rows drive instead (LD_LIBRARY_PATH picks its host library), to compare two builds.
+class OrderingTest : public ViewerLifeTest {
+  public:
+    using ViewerLifeTest::Display;
+    using ViewerLifeTest::Host;
+
+    static std::filesystem::path Build() {
+        const char* other = std::getenv("SORVHELP_ORDERINGS_BUILD");
+        return other != nullptr && *other != '\0' ? std::filesystem::path(other)
+                                                  : ViewerProgram.parent_path();
+    }
+
+    OrderingTest() {
+        HostFolders::InstallManual(Host.Program);
+        Tool.Environment = Display.Environment();
+        for (const auto& [name, value] : Bus.Environment()) {
+            Tool.Environment[name] = value;
+        }
+        Tool.Environment["XDG_CONFIG_HOME"] = Host.Config.string();
+        Tool.Environment["SORVHELP_VIEWER"] = (Build() / "sorvhelp").string();
+        Tool.OutputFile = Scratch / "output";
+    }
+
+    // The tool run to its end; the viewer it starts lists its pages on inspectorPort.
+    ToolRun Run(std::vector<std::string> arguments, int inspectorPort = 0,
+                std::vector<std::string> unset = {}) {
+        Process tool = Start(std::move(arguments), inspectorPort, std::move(unset));
+        const std::optional<ExitStatus> status = tool.WaitForExit(30s);
+        EXPECT_TRUE(status) << "the tool did not end within 30 s";
+        return {status.value_or(tool.Kill()), ReadFile(Tool.OutputFile).value_or("")};
+    }
+    Process Start(std::vector<std::string> arguments, int inspectorPort = 0,
+                  std::vector<std::string> unset = {}) {
+        ProcessOptions options = Tool;
+        arguments.insert(arguments.begin(), (Build() / "sorvhelpctl").string());
+        options.Argv = std::move(arguments);
+        options.UnsetEnvironment = std::move(unset);
+        if (inspectorPort != 0) {
+            options.Environment["WEBKIT_INSPECTOR_HTTP_SERVER"] =
+                "127.0.0.1:" + std::to_string(inspectorPort);
+        }
+        std::filesystem::remove(options.OutputFile);
+        return Process(options);
+    }
+    // The tool's environment in this process too, for the C interface, which starts the viewer
+    // from here; put back as it was at the end.
+    void UseToolEnvironment(int inspectorPort) {
+        std::map<std::string, std::string> wanted = Tool.Environment;
+        wanted["WEBKIT_INSPECTOR_HTTP_SERVER"] = "127.0.0.1:" + std::to_string(inspectorPort);
+        for (const auto& [name, value] : wanted) {
+            if (!Saved.contains(name)) {
+                const char* old = std::getenv(name.c_str());
+                Saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+            }
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~OrderingTest() override {
+        for (const auto& [name, value] : Saved) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    }
+
+    std::string Page(int page) const { return FileUrl(InstalledPage(Host.Program, false, page)); }
+    // Whether one viewer window is on the screen, showing the page on inspectorPort.
+    bool Shows(int page, int inspectorPort) {
+        return Display.X().WaitForWindowCount("SorvHelp", 1, 15s) &&
+               WaitForUrl(inspectorPort, Page(page), 15s) == Page(page);
+    }
+    // Whether no viewer runs nor is on the screen, after a pause a late viewer would show up in
+    // and a closing one end in.
+    bool NoViewerAfter(Milliseconds pause) {
+        usleep(static_cast<useconds_t>(pause.count() * 1000));
+        const std::vector<AdoptedViewer> viewers = AdoptedViewers();
+        return Display.X().FindWindows("SorvHelp").empty() &&
+               !ViewerIsRunning(Host.Data.string()) &&
+               std::all_of(viewers.begin(), viewers.end(),
+                           [](const AdoptedViewer& viewer) { return viewer.Ended; });
+    }
+
+    const AdoptingViewers Adopting;
+    TempFolder Scratch;
+    SessionBus Bus;
+    ProcessOptions Tool;
+    std::map<std::string, std::optional<std::string>> Saved;
+};
+
+struct Ordering {
+    const char* Name;
+    void (*Run)(OrderingTest& test);
+};
+
+// A row is named by its name, in a failure as in the test's own name.
+void PrintTo(const Ordering& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class Orderings : public OrderingTest, public ::testing::WithParamInterface<Ordering> {};
+
+// What a quick start gives: its seconds are the call's real wait.
+const std::regex NotTakenWhileStarting(
+    "sorvhelpctl: the command was not taken within 0\\.0[0-9]+ s and was withdrawn; a viewer is "
+    "being started but does not hold the data folder yet\n");
+
+const Ordering OrderingRows[] = {
+    {"CloseThenShowWithStart",
+     [](OrderingTest& test) {
+         const int first = FreeTcpPort();
+         EXPECT_EQ(test.Run({"show", "--page", "1", "--start", "--timeout", "20"}, first).Status,
+                   (ExitStatus{0, 0}));
+         ASSERT_TRUE(test.Shows(1, first));
+         const int second = FreeTcpPort();
+         const ToolRun closed = test.Run({"close"});
+         const ToolRun shown =
+             test.Run({"show", "--page", "15", "--start", "--timeout", "20"}, second);
+         EXPECT_EQ(closed.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(closed.Output, "");
+         EXPECT_EQ(shown.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(shown.Output, "");
+         EXPECT_TRUE(test.Shows(15, second));
+     }},
+    {"CloseThenShowWithStartThroughTheLibrary",
+     [](OrderingTest& test) {
+         char message[512] = "";
+         const int first = FreeTcpPort();
+         test.UseToolEnvironment(first);
+         EXPECT_EQ(sorvhelp_show_page(nullptr, 2, 1, 0, 0, 1, 20000, message, sizeof message),
+                   SORVHELP_OK)
+             << message;
+         ASSERT_TRUE(test.Shows(1, first));
+         const int second = FreeTcpPort();
+         test.UseToolEnvironment(second);
+         EXPECT_EQ(sorvhelp_close(nullptr, 5000, message, sizeof message), SORVHELP_OK);
+         EXPECT_EQ(sorvhelp_show_page(nullptr, 2, 15, 0, 0, 1, 20000, message, sizeof message),
+                   SORVHELP_OK);
+         EXPECT_STREQ(message, "");
+         EXPECT_TRUE(test.Shows(15, second));
+     }},
+    {"ShortStartThenClose",
+     [](OrderingTest& test) {
+         const ToolRun started = test.Run({"show", "--page", "1", "--start", "--timeout", "0.001"});
+         const ToolRun closed = test.Run({"close"});
+         EXPECT_EQ(started.Status, (ExitStatus{1, 0}));
+         EXPECT_TRUE(std::regex_match(started.Output, NotTakenWhileStarting)) << started.Output;
+         EXPECT_EQ(closed.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(closed.Output, "");
+         EXPECT_TRUE(test.NoViewerAfter(10s));
+     }},
+    {"TwoClosesAtOnce",
+     [](OrderingTest& test) {
+         EXPECT_EQ(test.Run({"show", "--page", "1", "--start", "--timeout", "20"}).Status,
+                   (ExitStatus{0, 0}));
+         ASSERT_TRUE(test.Display.X().WaitForWindowCount("SorvHelp", 1, 15s));
+         const auto begun = std::chrono::steady_clock::now();
+         Process one = test.Start({"close", "--timeout", "10"});
+         Process two = test.Start({"close", "--timeout", "10"});
+         EXPECT_EQ(one.WaitForExit(15s), (ExitStatus{0, 0}));
+         EXPECT_EQ(two.WaitForExit(15s), (ExitStatus{0, 0}));
+         EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+         EXPECT_TRUE(test.NoViewerAfter(5s));
+     }},
+    {"ShowOvertakenByAClose",
+     [](OrderingTest& test) {
+         EXPECT_EQ(test.Run({"show", "--page", "1", "--start", "--timeout", "20"}).Status,
+                   (ExitStatus{0, 0}));
+         ASSERT_TRUE(test.Display.X().WaitForWindowCount("SorvHelp", 1, 15s));
+         const std::vector<AdoptedViewer> viewers = AdoptedViewers();
+         ASSERT_EQ(viewers.size(), 1u);
+         // The viewer is held still while another host's close and then this show wait, so that
+         // the close is taken first.
+         kill(viewers.front().Pid, SIGSTOP);
+         test.Host.Put("2");
+         const auto begun = std::chrono::steady_clock::now();
+         Process show = test.Start({"show", "--page", "15", "--timeout", "10"});
+         usleep(300'000);
+         kill(viewers.front().Pid, SIGCONT);
+         EXPECT_EQ(show.WaitForExit(15s), (ExitStatus{1, 0}));
+         EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+         EXPECT_EQ(ReadFile(test.Tool.OutputFile).value_or(""),
+                   "sorvhelpctl: the viewer closed before it took the command: no viewer runs (no "
+                   "HelpRunning.dat), so the command will not be carried out\n");
+         EXPECT_TRUE(test.NoViewerAfter(5s));
+         EXPECT_FALSE(std::filesystem::exists(test.Host.DataFile("CmdHelp.dat")));
+     }},
+    {"KilledHostThenStart",
+     [](OrderingTest& test) {
+         // A host waits on its close while another starts a viewer, and is killed.
+         int error = 0;
+         std::optional<FileLock> starting =
+             FileLock::Acquire(test.Host.DataFile(".HelpStart.lock"), 0ms, error);
+         ASSERT_TRUE(starting);
+         Process closing = test.Start({"close", "--timeout", "20"});
+         ASSERT_TRUE(WaitUntil(
+             [&] { return std::filesystem::exists(test.Host.DataFile("CmdHelp.dat")); }, 5s));
+         closing.Kill(0ms);
+         starting.reset();
+         ASSERT_EQ(ReadFile(test.Host.DataFile("CmdHelp.dat")), "2");
+         const int port = FreeTcpPort();
+         const ToolRun shown =
+             test.Run({"show", "--page", "15", "--start", "--timeout", "20"}, port);
+         EXPECT_EQ(shown.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(shown.Output, "");
+         EXPECT_TRUE(test.Shows(15, port));
+         usleep(1'000'000);
+         EXPECT_TRUE(ViewerIsRunning(test.Host.Data.string()));
+     }},
+    {"LeftCloseThenAViewerStartedByHand",
+     [](OrderingTest& test) {
+         test.Host.Put("2");
+         usleep(300'000);
+         ViewerOptions options;
+         options.Program = OrderingTest::Build() / "sorvhelp";
+         Viewer viewer(test.Display, test.Host, options);
+         ASSERT_NE(viewer.Window(), 0u);
+         usleep(1'000'000);
+         EXPECT_TRUE(viewer.Program.IsRunning());
+         EXPECT_FALSE(std::filesystem::exists(test.Host.DataFile("CmdHelp.dat")));
+         const ToolRun shown = test.Run({"show", "--page", "15", "--timeout", "10"});
+         EXPECT_EQ(shown.Status, (ExitStatus{0, 0}));
+         EXPECT_EQ(shown.Output, "");
+         EXPECT_EQ(viewer.WaitForUrl(test.Page(15), 10s), test.Page(15));
+     }},
+    {"NoDisplay",
+     [](OrderingTest& test) {
+         const std::string line = "sorvhelp: cannot open a display: DISPLAY is not set\n";
+         ProcessOptions viewer = test.Tool;
+         viewer.Argv = {(OrderingTest::Build() / "sorvhelp").string()};
+         viewer.UnsetEnvironment = {"DISPLAY"};
+         std::filesystem::remove(viewer.OutputFile);
+         EXPECT_EQ(RunToEnd(viewer, 20s), (ExitStatus{1, 0}));
+         EXPECT_EQ(ReadFile(viewer.OutputFile).value_or(""), line);
+
+         auto begun = std::chrono::steady_clock::now();
+         const ToolRun shown =
+             test.Run({"show", "--page", "3", "--start", "--timeout", "20"}, 0, {"DISPLAY"});
+         EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+         EXPECT_EQ(shown.Status, (ExitStatus{1, 0}));
+         EXPECT_EQ(shown.Output, "sorvhelpctl: the viewer " +
+                                     (OrderingTest::Build() / "sorvhelp").string() +
+                                     " ended before it served the data folder " +
+                                     test.Host.Data.string() + ", with exit status 1: " + line);
+
+         begun = std::chrono::steady_clock::now();
+         const ToolRun previewed =
+             test.Run({"preview", (SampleManual / "DataEN" / "Help").string()}, 0, {"DISPLAY"});
+         EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+         EXPECT_EQ(previewed.Status, (ExitStatus{1, 0}));
+         EXPECT_TRUE(std::regex_match(
+             previewed.Output,
+             std::regex("sorvhelpctl preview: the viewer .* ended before it served the data "
+                        "folder .*/data, with exit status 1: sorvhelp: cannot open a display: "
+                        "DISPLAY is not set\n")))
+             << previewed.Output;
+         EXPECT_TRUE(test.NoViewerAfter(0s));
+     }},
+    {"AnotherDataFolder",
+     [](OrderingTest& test) {
+         const std::filesystem::path other = test.Host.Root.MakeDir("other");
+         const int port = FreeTcpPort();
+         test.UseToolEnvironment(port);
+         char message[512] = "";
+         EXPECT_EQ(
+             sorvhelp_show_page(other.c_str(), 2, 15, 0, 0, 1, 20000, message, sizeof message),
+             SORVHELP_OK)
+             << message;
+         EXPECT_TRUE(test.Shows(15, port));
+         int running = 0;
+         EXPECT_EQ(sorvhelp_is_running(other.c_str(), &running, message, sizeof message),
+                   SORVHELP_OK);
+         EXPECT_EQ(running, 1);
+         EXPECT_EQ(sorvhelp_is_running(nullptr, &running, message, sizeof message), SORVHELP_OK);
+         EXPECT_EQ(running, 0);
+         EXPECT_EQ(sorvhelp_close(other.c_str(), 5000, message, sizeof message), SORVHELP_OK);
+     }},
+};
+
+TEST_P(Orderings, GiveTheirAnswerAndScreen) {
+    GetParam().Run(*this);
+    // Whatever the row left running is closed, as a host would at its end.
+    char message[512];
+    sorvhelp_close(nullptr, 5000, message, sizeof message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, Orderings, ::testing::ValuesIn(OrderingRows),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 } // namespace
 } // namespace e2e

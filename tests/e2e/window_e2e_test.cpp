@@ -29,6 +29,21 @@ TEST_F(WindowTest, OpensAtItsDesignBoundsAboveOtherWindowsWithAnEmptyView) {
     EXPECT_EQ(ReadFile(Host.DataFile("HelpRunning.dat")), "");
 }
 
+// At 96 dpi the design bounds stand as they are, also on a screen they reach past: only bounds
+// grown for another dpi are brought onto the screen.
+TEST(SmallScreenWindowTest, OpensAtTheDesignBoundsPastTheScreensEdgesAt96Dpi) {
+    DisplayOptions screen = Screen(800, 600);
+    // A window manager may keep a window on the screen of its own accord.
+    screen.WindowManager = false;
+    VirtualDisplay display(screen);
+    HostFolders host;
+    Viewer viewer(display, host);
+    const WindowId window = viewer.Window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(display.X().WaitForBounds(window, Bounds{327, 157, 558, 440}, 5s))
+        << display.X().OuterBounds(window).value_or(Bounds{});
+}
+
 // The engine draws its first page a moment after the window is mapped; the view's place shows
 // the page's white before it, never the toolbar's grey.
 TEST_F(WindowTest, TheViewAreaIsThePagesWhiteFromTheFirstFrame) {

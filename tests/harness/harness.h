@@ -7,6 +7,6 @@
 #include "harness/a11y.h"
 #include "harness/http.h"
 #include "harness/network.h"
-#include "support/process.h"
 #include "harness/util.h"
 #include "harness/x11.h"
+#include "support/process.h"

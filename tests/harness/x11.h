@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/process.h"
 #include "harness/util.h"
+#include "support/process.h"
 
 #include <functional>
 #include <map>

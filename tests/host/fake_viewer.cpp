@@ -7,8 +7,13 @@
 //                       holds it and the presence marker is raised there, the first command taken
 //                       within 3 s is kept in FAKE_VIEWER_TAKEN, then the marker is removed and
 //                       the program ends
-// Without a data folder it waits ten seconds to be ended.
+// Without a data folder it waits ten seconds to be ended. As the viewer does, it lets go of the
+// start lock a host hands it once it holds the data folder.
 #include "channel/presence_marker.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -55,7 +60,13 @@ int main(int argc, char**) {
     }
     Pause(std::atoi(Variable("FAKE_VIEWER_MARKER_DELAY_MS").c_str()));
     DataFolderHold hold(data.string());
-    if (hold.Take() == DataFolderHold::Outcome::HeldByAnother) {
+    const DataFolderHold::Outcome held = hold.Take();
+#ifndef _WIN32
+    if (const std::string lock = Variable("SORVHELP_START_LOCK"); !lock.empty()) {
+        close(std::atoi(lock.c_str()));
+    }
+#endif
+    if (held == DataFolderHold::Outcome::HeldByAnother) {
         return 0;
     }
     const std::filesystem::path marker = data / "HelpRunning.dat";

@@ -250,14 +250,20 @@ TEST(HostCApiTest, RefusesFoldersTheSettingsCannotKeep) {
     TempFolder config;
     ScopedVariable xdg("XDG_CONFIG_HOME", config.Path);
     const std::string tooLong(500, 'a');
+    TempFolder other;
+    other.Write("file", "");
+    const std::string file = other.File("file");
     struct Row {
         const char* Name;
         const char* Program;
         const char* Data;
         int Code;
     };
+    // The last two as sorvhelpctl setup refuses them.
     const Row rows[] = {
         {"empty program folder", "", "/tmp", SORVHELP_INVALID_FOLDER},
+        {"data folder a regular file", "/opt", file.c_str(), SORVHELP_DATA_FOLDER_MISSING},
+        {"data folder where nothing can be written", "/opt", "/proc", SORVHELP_WRITE_FAILED},
         {"data folder of 500 bytes", "/opt", tooLong.c_str(), SORVHELP_INVALID_FOLDER},
         {"line end", "/opt\n", "/tmp", SORVHELP_INVALID_FOLDER},
         {"no program folder", nullptr, "/tmp", SORVHELP_INVALID_ARGUMENT},

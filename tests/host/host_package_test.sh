@@ -2,7 +2,8 @@
 # Makes the Debian packages of a build and checks them as Debian splits a library: the runtime
 # package libsorvhelp-host1 with the shared library and its shlibs, the -dev package with what
 # building a host needs, and the viewer's package (when the viewer is built), each with its own
-# files and description, and lintian --pedantic without a tag. Then unpacks the runtime and -dev
+# files, section and description, and lintian -I --pedantic without a tag. Then unpacks the
+# runtime and -dev
 # packages into a root of its own (the machine's installed packages are not touched), builds the
 # C example against them twice, with find_package(SorvHelpHost) and with pkg-config, checks that
 # dpkg-shlibdeps makes such a host depend on the runtime package, and runs the example with the
@@ -62,7 +63,15 @@ holds "$dev" usr/include/sorvhelp_host.h usr/include/sorvhelp_host.hpp "$lib/lib
     usr/share/doc/libsorvhelp-host-dev/examples/python/sorvhelp_example.py
 only "$dev" "usr/include/sorvhelp_host\.h(pp)?|$lib/libsorvhelp-host\.so|$lib/pkgconfig/sorvhelp-host\.pc|$lib/cmake/SorvHelpHost/.*\.cmake|usr/share/man/man3/sorvhelp_host\.3\.gz|usr/share/doc/libsorvhelp-host-dev/.*"
 if [ "$viewer_built" = 1 ]; then
-    holds "$viewer" usr/bin/sorvhelp usr/bin/sorvhelpctl usr/share/man/man1/sorvhelpctl.1.gz
+    holds "$viewer" usr/bin/sorvhelp usr/bin/sorvhelpctl usr/share/man/man1/sorvhelpctl.1.gz \
+        usr/share/doc/sorvhelp/README.md usr/share/doc/sorvhelp/writing-the-manual.md
+    # The installed README speaks of the installed files, not of the source tree.
+    dpkg-deb --fsys-tarfile "$viewer" >"$work/fsys.tar"
+    readme=$(tar -xOf "$work/fsys.tar" ./usr/share/doc/sorvhelp/README.md)
+    grep -qF /usr/share/sorvhelp/manual <<<"$readme" || fail "the installed README: $readme"
+    if grep -nE 'scripts/|docs/|\]\(' <<<"$readme"; then
+        fail "the installed README names files of the source tree"
+    fi
     if files "$viewer" | grep -E 'libsorvhelp-host|sorvhelp_host|/pkgconfig/|/cmake/'; then
         fail "the viewer's package holds the host library's files"
     fi
@@ -72,13 +81,24 @@ fi
     "libsorvhelp-host 1 libsorvhelp-host1 (>= $version)" ] || fail "the runtime package's shlibs"
 [ "$(dpkg-deb --field "$dev" Depends)" = "libsorvhelp-host1 (= $version)" ] ||
     fail "the -dev package depends on: $(dpkg-deb --field "$dev" Depends)"
+[ "$(dpkg-deb --field "$runtime" Multi-Arch)" = same ] || fail "the runtime package's Multi-Arch"
+[ "$(dpkg-deb --field "$runtime" Section)" = libs ] || fail "the runtime package's section"
+[ "$(dpkg-deb --field "$dev" Section)" = libdevel ] || fail "the -dev package's section"
+if [ "$viewer_built" = 1 ]; then
+    [ "$(dpkg-deb --field "$viewer" Section)" = x11 ] || fail "the viewer package's section"
+    # The engine's sandbox runs these; no library the viewer links pulls them in.
+    for needed in bubblewrap xdg-dbus-proxy; do
+        grep -qE "(^|, )$needed(,|$)" <<<"$(dpkg-deb --field "$viewer" Depends)" ||
+            fail "the viewer package does not depend on $needed"
+    done
+fi
 summaries=$(for package in "${packages[@]}"; do dpkg-deb --field "$package" Description | sed -n 1p; done)
 [ "$(sort -u <<<"$summaries" | wc -l)" = "${#packages[@]}" ] ||
     fail "the packages share a summary: $summaries"
 for package in "${packages[@]}"; do
-    tags=$(lintian --pedantic --tag-display-limit 0 "$package" 2>&1 |
+    tags=$(lintian -I --pedantic --tag-display-limit 0 "$package" 2>&1 |
         grep -v 'running with root privileges is not recommended' || true)
-    echo "lintian --pedantic $(basename "$package"): ${tags:-no tag}"
+    echo "lintian -I --pedantic $(basename "$package"): ${tags:-no tag}"
     [ -z "$tags" ] || fail "lintian: $tags"
 done
 
@@ -113,15 +133,30 @@ if cmake -S "$work/too-new" -B "$work/too-new/build" -DCMAKE_PREFIX_PATH="$root/
         "$root/$lib/cmake/SorvHelpHost/SorvHelpHostConfigVersion.cmake")"
 fi
 
+# The pkg-config file names the prefix /usr, so its flags are the library alone, as Debian's own
+# files give; from the unpacked root they take the root's folders.
+pc() { PKG_CONFIG_PATH=$root/$lib/pkgconfig pkg-config "$@" sorvhelp-host; }
+[ "$(pc --variable=prefix)" = /usr ] || fail "the .pc's prefix: $(pc --variable=prefix)"
+flags=$(pc --cflags --libs | xargs)
+[ "$flags" = -lsorvhelp-host ] || fail "the .pc's flags: $flags"
 # shellcheck disable=SC2046
 "${CC:-cc}" -std=c89 -pedantic-errors -Wall -Wextra -Werror -o "$work/pc_example" \
-    "$source/examples/c/sorvhelp_example.c" \
-    $(PKG_CONFIG_PATH=$root/$lib/pkgconfig pkg-config --cflags --libs sorvhelp-host)
+    "$source/examples/c/sorvhelp_example.c" $(PKG_CONFIG_SYSROOT_DIR=$root pc --cflags --libs)
 
 # A host's package built with dpkg-shlibdeps depends on the runtime package.
 mkdir -p "$work/shlibdeps/debian"
 printf 'Source: host\n\nPackage: host\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
 dpkg-deb -R "$runtime" "$work/shlibdeps/debian/libsorvhelp-host1"
+# The symbols file lists exactly what the library exports: dpkg-gensymbols fails on any change.
+printf 'libsorvhelp-host1 (%s) unstable; urgency=medium\n\n  * Test.\n\n -- T <t@t.invalid>  Thu, 01 Jan 2026 00:00:00 +0000\n' \
+    "$version" >"$work/shlibdeps/debian/changelog"
+printf 'Source: host\n\nPackage: libsorvhelp-host1\nArchitecture: any\n' \
+    >"$work/shlibdeps/debian/control"
+(cd "$work/shlibdeps" && dpkg-gensymbols -c4 -plibsorvhelp-host1 -v"$version" \
+    -Idebian/libsorvhelp-host1/DEBIAN/symbols -Pdebian/libsorvhelp-host1 \
+    -O"$work/symbols.generated") >"$work/gensymbols.log" 2>&1 ||
+    { cat "$work/gensymbols.log"; fail "the symbols file differs from the library's exports"; }
+printf 'Source: host\n\nPackage: host\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
 depends=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O -e"$work/pc_example" \
     -l"$work/shlibdeps/debian/libsorvhelp-host1/$lib" 2>"$work/shlibdeps.log") ||
     { cat "$work/shlibdeps.log"; fail "dpkg-shlibdeps"; }

@@ -12,15 +12,11 @@
 
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/process.h"
 
-extern char** environ;
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #endif
 
 #include <algorithm>
@@ -106,11 +102,17 @@ void FakeViewer::Run() {
             TemporaryFile taken(Path);
             if (ClaimByRenaming(Path, taken.Path)) {
                 FileText text = ReadFileText(taken.Path, CommandTextLimit);
+                const bool closing = ReadHostCommand(text.Text).Command == CloseCommand;
                 std::lock_guard guard(Lock);
                 if (Texts.empty()) {
                     FirstAt = Clock::now();
                 }
                 Texts.push_back(std::move(text.Text));
+                // As the viewer does, a close is the last command taken, and the folder is let go.
+                if (closing) {
+                    Hold.reset();
+                    Stop = true;
+                }
             }
         }
         Claiming = false;
@@ -243,55 +245,30 @@ void ReapEnded() {}
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::map<std::string, std::optional<std::string>>& environment,
                       std::chrono::milliseconds timeout) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (!environment.contains(std::string(variable.substr(0, variable.find('='))))) {
-            variables.emplace_back(variable);
-        }
-    }
+    TempFolder output;
+    ProcessOptions options;
+    options.Argv = argv;
     for (const auto& [name, value] : environment) {
         if (value) {
-            variables.push_back(name + "=" + *value);
+            options.Environment[name] = *value;
+        } else {
+            options.UnsetEnvironment.push_back(name);
         }
     }
-    std::vector<char*> argvPointers;
-    for (const std::string& argument : argv) {
-        argvPointers.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argvPointers.push_back(nullptr);
-    std::vector<char*> environmentPointers;
-    for (std::string& variable : variables) {
-        environmentPointers.push_back(variable.data());
-    }
-    environmentPointers.push_back(nullptr);
-
-    TempFolder output;
-    const std::string outPath = output.File("out");
-    const std::string errPath = output.File("err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr,
-                                    argvPointers.data(), environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    options.OutputFile = output.File("out");
+    options.ErrorFile = output.File("err");
     ProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv.at(0) << ": " << std::strerror(spawned);
+    try {
+        Process process(options);
+        if (const std::optional<ExitStatus> status = process.WaitForExit(timeout)) {
+            run.ExitCode = status->Code;
+        } else {
+            process.Kill();
+            ADD_FAILURE() << argv.at(0) << " did not end within " << timeout.count() << " ms";
+        }
+    } catch (const std::runtime_error& error) {
+        ADD_FAILURE() << error.what();
         return run;
-    }
-    int status = 0;
-    const bool ended =
-        WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout, 1ms);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << argv.at(0) << " did not end within " << timeout.count() << " ms";
-    } else if (WIFEXITED(status)) {
-        run.ExitCode = WEXITSTATUS(status);
     }
     run.Out = output.Read("out");
     run.Err = output.Read("err");
@@ -307,7 +284,10 @@ bool EndProcess(pid_t pid, std::chrono::milliseconds timeout) {
         return true;
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    // A viewer whose host still watches it is the watcher's child, which reaps it.
+    if (waitpid(pid, nullptr, 0) < 0) {
+        WaitUntil([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(5));
+    }
     return false;
 }
 

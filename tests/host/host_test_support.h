@@ -21,7 +21,8 @@
 // Stands in for the viewer: holds the data folder as a viewer does from its start (its lock file
 // stays, as a viewer's does), and a thread that, once the first delay has passed, takes every
 // command file there as the viewer does (take it by renaming it, read it, delete it) and keeps the
-// texts. The first delay stands for a viewer that is still starting.
+// texts; after a close it takes nothing more and lets go of the folder. The first delay stands for
+// a viewer that is still starting.
 class FakeViewer {
   public:
     explicit FakeViewer(std::string dataDir,

@@ -65,9 +65,16 @@ cmake -E chdir "$work" cmake -E tar xf "$package/$name-debug.zip"
 root=$work/$name
 # Each linked library's notice, with its licence's own words.
 notices=$root/redist/THIRD-PARTY-NOTICES.txt
-for line in "wxWidgets" "wxWindows Library Licence" "libxml2" "SQLite" "public domain" \
+for line in "wxWidgets" "wxWindows Library Licence" "libxml2" "SQLite" "public domain" "CLI11" \
     "MinGW-w64 runtime and winpthreads" "GCC runtime" "GCC RUNTIME LIBRARY EXCEPTION"; do
     grep -qiF "$line" "$notices" || fail "the notices lack '$line'"
+done
+# Each library names the files it is in: what sorvhelpctl.exe compiles in too.
+for library in "libxml2|sorvhelp.exe, sorvhelpctl.exe" "CLI11|sorvhelpctl.exe" \
+    "wxWidgets|sorvhelp.exe" "SQLite|sorvhelp.exe"; do
+    grep -qzF "${library%%|*}
+In: ${library#*|}
+" "$notices" || fail "the notices do not put ${library%%|*} in ${library#*|}"
 done
 
 # The shipped binaries are stripped; the debug archive has each as linked, with its map.
@@ -77,7 +84,15 @@ for binary in sorvhelp.exe sorvhelp_host.dll sorvhelpctl.exe; do
     grep -q '\.debug_info' <<<"$("$objdump" -h "$root/debug/$binary")" ||
         fail "debug/$binary has no debugging information"
     [ -s "$root/debug/${binary%.*}.map" ] || fail "no map of $binary"
+    # The shipped file and its debug copy carry the same CodeView record (the build id).
+    shipped=$("$objdump" -p "$root/redist/$binary" | grep -oE 'format RSDS signature [0-9a-f]+' || true)
+    linked=$("$objdump" -p "$root/debug/$binary" | grep -oE 'format RSDS signature [0-9a-f]+' || true)
+    [ -n "$shipped" ] && [ "$shipped" = "$linked" ] ||
+        fail "$binary's CodeView records: shipped '$shipped', debug copy '$linked'"
 done
+# sorvhelpctl.exe runs as its caller, by its manifest.
+grep -qaF 'requestedExecutionLevel level="asInvoker"' "$root/redist/sorvhelpctl.exe" ||
+    fail "sorvhelpctl.exe has no manifest"
 # A crash address in the DLL, as the map gives it, is read back to its function and file.
 address=$(awk '$2 == "sorvhelp_show_page" && $1 ~ /^0x/ { print $1; exit }' \
     "$root/debug/sorvhelp_host.map")

@@ -19,6 +19,12 @@ using namespace std::chrono_literals;
 namespace {
 
 using Names = std::vector<std::string>;
+
+std::string NoManualWarning(const std::string& programDir) {
+    return "sorvhelpctl: warning: the program folder " + programDir +
+           " holds the manual in neither language (no DataFR/Aide/FR500.htm, no "
+           "DataEN/Help/EN500.htm), so the viewer will show the maker's online manual\n";
+}
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -142,7 +148,8 @@ TEST_F(SorvhelpctlTest, SetupWritesWhatTheViewerReadsBack) {
         EXPECT_EQ(run.Out, row.Created
                                ? "sorvhelpctl: created the data folder " + row.StoredDataDir + "\n"
                                : "");
-        EXPECT_EQ(run.Err, "");
+        // None of these program folders holds a manual.
+        EXPECT_EQ(run.Err, NoManualWarning(row.StoredProgramDir));
         const InstallLocations read = LookUpInstallLocations();
         EXPECT_EQ(read.ProgramDir, row.StoredProgramDir);
         EXPECT_EQ(read.DataDir, row.StoredDataDir);
@@ -151,6 +158,41 @@ TEST_F(SorvhelpctlTest, SetupWritesWhatTheViewerReadsBack) {
     EXPECT_EQ(Config.Names(), Names{"MORVELA"});
     // Only the data folder is made: the program folder is the host's installation.
     EXPECT_FALSE(Tools.Exists("prog"));
+}
+
+// The settings are written either way; the warning says what the viewer will show instead.
+TEST_F(SorvhelpctlTest, SetupWarnsWhenTheProgramFolderHoldsTheManualInNeitherLanguage) {
+    struct Row {
+        const char* Name;
+        std::vector<std::string> Files;
+        bool Warned;
+    };
+    const Row rows[] = {
+        {"both languages", {"DataFR/Aide/FR500.htm", "DataEN/Help/EN500.htm"}, false},
+        {"French only", {"DataFR/Aide/FR500.htm"}, false},
+        {"English only", {"DataEN/Help/EN500.htm"}, false},
+        {"folders without their probe page",
+         {"DataFR/Aide/FR001.htm", "DataEN/Help/EN001.htm"},
+         true},
+        {"probe pages that are folders",
+         {"DataFR/Aide/FR500.htm/x", "DataEN/Help/EN500.htm/x"},
+         true},
+        {"an empty folder", {}, true},
+    };
+    ScopedVariable configHome("XDG_CONFIG_HOME", Config.Path);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const TempFolder program;
+        for (const std::string& file : row.Files) {
+            program.Write(file, "<html></html>");
+        }
+        const ProgramRun run =
+            RunTool({"setup", "--program-dir", program.Path, "--data-dir", Data.Path});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, row.Warned ? NoManualWarning(program.Path) : "");
+        EXPECT_EQ(LookUpInstallLocations().ProgramDir, program.Path);
+    }
 }
 
 TEST_F(SorvhelpctlTest, SetupRefusesWhatCannotBeADataFolder) {
@@ -186,70 +228,101 @@ TEST_F(SorvhelpctlTest, ArgumentErrorsExitWithUsage) {
         const char* Name;
         std::vector<std::string> Arguments;
         std::string Message;
+        // The command whose help the hint names; the tool's when empty.
+        std::string Help;
     };
     const Row rows[] = {
-        {"no command", {}, "no command given"},
-        {"unknown command", {"open"}, "unknown command 'open'"},
-        {"two commands", {"show", "--page", "1", "close"}, "unexpected argument 'close'"},
+        {"no command", {}, "no command given", ""},
+        {"unknown command", {"open"}, "unknown command 'open'", ""},
+        {"two commands", {"show", "--page", "1", "close"}, "unexpected argument 'close'", "show"},
         {"unknown option",
          {"show", "--page", "1", "--colour", "red"},
-         "unknown option '--colour' for show"},
+         "unknown option '--colour' for show",
+         "show"},
         {"option of another command",
          {"close", "--page", "1"},
-         "unknown option '--page' for close"},
-        {"stray argument", {"status", "now"}, "unexpected argument 'now'"},
-        {"show without page", {"show", "--lang", "fr"}, "show needs --page"},
-        {"missing value", {"show", "--page"}, "--page needs a value"},
-        {"value given to a flag", {"show", "--page", "1", "--start=yes"}, "--start takes no value"},
-        {"option given twice", {"show", "--page", "1", "--page=2"}, "--page is given twice"},
-        {"not a number", {"show", "--page", "1x"}, "--page: '1x' is not a decimal number"},
-        {"empty value", {"show", "--page="}, "--page needs a value"},
-        {"two signs", {"show", "--page", "+-3"}, "--page: '+-3' is not a decimal number"},
-        {"hexadecimal", {"show", "--page", "0x10"}, "--page: '0x10' is not a decimal number"},
+         "unknown option '--page' for close",
+         "close"},
+        {"stray argument", {"status", "now"}, "unexpected argument 'now'", "status"},
+        {"show without page", {"show", "--lang", "fr"}, "show needs --page", "show"},
+        {"missing value", {"show", "--page"}, "--page needs a value", "show"},
+        {"value given to a flag",
+         {"show", "--page", "1", "--start=yes"},
+         "--start takes no value",
+         "show"},
+        {"option given twice",
+         {"show", "--page", "1", "--page=2"},
+         "--page is given twice",
+         "show"},
+        {"not a number", {"show", "--page", "1x"}, "--page: '1x' is not a decimal number", "show"},
+        {"empty value", {"show", "--page="}, "--page needs a value", "show"},
+        {"two signs", {"show", "--page", "+-3"}, "--page: '+-3' is not a decimal number", "show"},
+        {"hexadecimal",
+         {"show", "--page", "0x10"},
+         "--page: '0x10' is not a decimal number",
+         "show"},
         {"page above 16 bits",
          {"show", "--page", "32768"},
-         "--page: 32768 is outside -32768..32767"},
+         "--page: 32768 is outside -32768..32767",
+         "show"},
         {"anchor below 16 bits",
          {"show", "--page", "1", "--anchor", "-32769"},
-         "--anchor: -32769 is outside -32768..32767"},
+         "--anchor: -32769 is outside -32768..32767",
+         "show"},
         {"flags beyond an unsigned word",
          {"show", "--page", "1", "--flags", "65536"},
-         "--flags: 65536 is outside -32768..65535"},
+         "--flags: 65536 is outside -32768..65535",
+         "show"},
         {"beyond 64 bits",
          {"show", "--page", "99999999999999999999"},
-         "--page: 99999999999999999999 is outside -32768..32767"},
+         "--page: 99999999999999999999 is outside -32768..32767",
+         "show"},
         {"unknown language",
          {"show", "--page", "1", "--lang", "de"},
-         "--lang: 'de' is neither fr, en nor a decimal number"},
+         "--lang: 'de' is neither fr, en nor a decimal number",
+         "show"},
         {"language number out of range",
          {"show", "--page", "1", "--lang", "40000"},
-         "--lang: 40000 is outside -32768..32767"},
+         "--lang: 40000 is outside -32768..32767",
+         "show"},
         {"negative timeout",
          {"close", "--timeout", "-1"},
-         "--timeout: '-1' is not a number of seconds from 0 to 86400"},
+         "--timeout: '-1' is not a number of seconds from 0 to 86400",
+         "close"},
         {"timeout word",
          {"close", "--timeout", "soon"},
-         "--timeout: 'soon' is not a number of seconds from 0 to 86400"},
+         "--timeout: 'soon' is not a number of seconds from 0 to 86400",
+         "close"},
         {"timeout too long",
          {"show", "--page", "1", "--timeout", "86401"},
-         "--timeout: '86401' is not a number of seconds from 0 to 86400"},
-        {"setup without data folder", {"setup", "--program-dir", "/p"}, "setup needs --data-dir"},
+         "--timeout: '86401' is not a number of seconds from 0 to 86400",
+         "show"},
+        {"setup without data folder",
+         {"setup", "--program-dir", "/p"},
+         "setup needs --data-dir",
+         "setup"},
         {"setup folder of 500 bytes",
          {"setup", "--program-dir", "/p", "--data-dir", long500},
-         "DataDir has 500 bytes; the viewer reads at most 499"},
+         "DataDir has 500 bytes; the viewer reads at most 499",
+         "setup"},
         {"setup folder with a line end",
          {"setup", "--program-dir", "/p\n", "--data-dir", "/d"},
-         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep"},
+         "ProgramDir holds a line end or a zero byte, which the settings file cannot keep",
+         "setup"},
         {"setup empty folder",
          {"setup", "--program-dir", "/p", "--data-dir="},
-         "--data-dir needs a value"},
+         "--data-dir needs a value",
+         "setup"},
+        {"help for an unknown command", {"help", "open"}, "unknown command 'open'", ""},
+        {"help for two commands", {"help", "show", "close"}, "unexpected argument 'close'", ""},
     };
     const std::string settings = Config.Read("MORVELA/Sorvanta 3.4.conf");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         const ProgramRun run = RunTool(row.Arguments);
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\nTry 'sorvhelpctl --help'.\n");
+        EXPECT_EQ(run.Err, "sorvhelpctl: " + row.Message + "\nTry 'sorvhelpctl " +
+                               (row.Help.empty() ? "" : row.Help + " ") + "--help'.\n");
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(Data.Names(), Names{});
         EXPECT_EQ(Config.Read("MORVELA/Sorvanta 3.4.conf"), settings);
@@ -266,7 +339,8 @@ TEST_F(SorvhelpctlTest, HelpAndVersionPrintAndSucceed) {
     };
     std::vector<Row> rows = {{"version", {"--version"}, {"sorvhelpctl 3.4.0\n"}},
                              {"tool", {"--help"}, {"Usage:\n", "Exit status: 0 done"}},
-                             {"tool, short", {"-h"}, {"Usage:\n"}}};
+                             {"tool, short", {"-h"}, {"Usage:\n"}},
+                             {"tool, help", {"help"}, {"Usage:\n", "Exit status: 0 done"}}};
     for (const auto& command : commands) {
         rows[1].Shown.push_back("\n  " + std::string(command.Name) + " ");
         rows[1].Shown.push_back(std::string(command.Summary));
@@ -276,6 +350,9 @@ TEST_F(SorvhelpctlTest, HelpAndVersionPrintAndSucceed) {
         for (const auto& option : command.Options) {
             help.Shown.push_back("\n  " + std::string(option.Name));
         }
+        rows.push_back(help);
+        help.Name = "help " + help.Name;
+        help.Arguments = {"help", std::string(command.Name)};
         rows.push_back(help);
         // Help wins over what else is given.
         rows.push_back({std::string(command.Name) + " among errors",
@@ -292,6 +369,40 @@ TEST_F(SorvhelpctlTest, HelpAndVersionPrintAndSucceed) {
         }
         for (const std::string& line : Lines(run.Out)) {
             EXPECT_LE(line.size(), 79u) << line;
+        }
+    }
+}
+
+// What a command's help says of its options is about that command's own.
+TEST_F(SorvhelpctlTest, EachCommandsHelpSpeaksOfItsOwnOptions) {
+    struct Row {
+        const char* Command;
+        std::vector<std::string> Shown;
+        std::vector<std::string> NotShown;
+    };
+    const Row rows[] = {
+        {"show",
+         {"its start with --start included", "--flags is a 16-bit word", "after '=' (--page=N)"},
+         {}},
+        {"close", {"after '=' (--timeout=SECONDS)"}, {"start", "--flags", "Numbers are"}},
+        {"setup", {"after '=' (--program-dir=DIR)"}, {"--flags", "Numbers are"}},
+        {"status", {}, {"--flags", "Options take"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Command);
+        const ProgramRun run = RunTool({row.Command, "--help"});
+        EXPECT_EQ(run.ExitCode, 0);
+        // The words with single blanks between them, so that a phrase is found across lines.
+        std::string text;
+        std::istringstream words(run.Out);
+        for (std::string word; words >> word;) {
+            text += (text.empty() ? "" : " ") + word;
+        }
+        for (const std::string& shown : row.Shown) {
+            EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << run.Out;
+        }
+        for (const std::string& hidden : row.NotShown) {
+            EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << run.Out;
         }
     }
 }
@@ -606,7 +717,7 @@ TEST_F(SorvhelpctlTest, StatusPrintsWhatTheViewerWouldFind) {
             std::filesystem::create_directories(Data.File("CmdHelp.dat/inside"));
         }
         const ProgramRun run = RunTool({"status"});
-        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.ExitCode, row.Live ? 0 : 3);
         EXPECT_EQ(run.Out, row.Out);
         EXPECT_EQ(run.Err, "");
     }
@@ -729,7 +840,7 @@ TEST_F(SorvhelpctlTest, ASettingsPipeNeverBlocks) {
         int ExitCode;
     };
     const Row rows[] = {
-        {{"status"}, 0},
+        {{"status"}, 3},
         {{"show", "--page", "1", "--timeout", "1"}, 1},
         {{"close"}, 1},
         {{"setup", "--program-dir", "/p", "--data-dir", Data.Path}, 1},

@@ -102,7 +102,9 @@ TEST_F(SorvhelpctlWindowsTest, SetupWritesTheKeyInTheViewersCodePage) {
         const ProgramRun run =
             RunTool({"setup", "--program-dir", row.ProgramDir, "--data-dir", row.DataDir});
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
-        EXPECT_EQ(run.Err, "");
+        // None of these program folders holds a manual: the settings are written with a warning.
+        EXPECT_TRUE(run.Err.starts_with("sorvhelpctl: warning: the program folder ")) << run.Err;
+        EXPECT_NE(run.Err.find(" holds the manual in neither language "), std::string::npos);
         const std::optional<InstallLocations> read = Folders();
         ASSERT_TRUE(read);
         EXPECT_EQ(read->ProgramDir, row.ReadProgramDir);
@@ -209,7 +211,8 @@ TEST_F(SorvhelpctlWindowsTest, NoViewerIsAnsweredAtOnce) {
 TEST_F(SorvhelpctlWindowsTest, StatusNamesTheRegistryKey) {
     WriteKey("C:\\p", Data.Path);
     const ProgramRun run = RunTool({"status"});
-    EXPECT_EQ(run.ExitCode, 0);
+    // No viewer runs.
+    EXPECT_EQ(run.ExitCode, 3);
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
               "Settings key: HKEY_CURRENT_USER\\Software\\MORVELA\\Sorvanta 3.4\n");
     EXPECT_NE(run.Out.find("DataDir: " + Data.Path + "\n"), std::string::npos) << run.Out;

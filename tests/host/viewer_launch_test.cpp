@@ -190,13 +190,28 @@ TEST_F(StartViewerTest, StartsDetachedWithoutArgumentsOrInheritedState) {
     EXPECT_EQ(Tools.Read("arguments"), "0\n");
     EXPECT_EQ(getsid(started.Pid), started.Pid);
     EXPECT_NE(getsid(started.Pid), getsid(0));
+    // Besides the standard streams on /dev/null, only the pipe on which it may say why it cannot
+    // start, which its environment names.
+    std::ifstream environ("/proc/" + std::to_string(started.Pid) + "/environ", std::ios::binary);
+    std::string report;
+    for (std::string entry; std::getline(environ, entry, '\0');) {
+        if (entry.starts_with("SORVHELP_START_REPORT=")) {
+            report = entry.substr(entry.find('=') + 1);
+        }
+    }
+    ASSERT_FALSE(report.empty());
     std::set<std::string> descriptors;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(started.Pid) + "/fd")) {
-        descriptors.insert(entry.path().filename().string());
-        EXPECT_EQ(std::filesystem::read_symlink(entry.path()), "/dev/null") << entry.path();
+        const std::string name = entry.path().filename().string();
+        descriptors.insert(name);
+        if (name == report) {
+            EXPECT_TRUE(std::filesystem::read_symlink(entry.path()).string().starts_with("pipe:"));
+        } else {
+            EXPECT_EQ(std::filesystem::read_symlink(entry.path()), "/dev/null") << entry.path();
+        }
     }
-    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2", report}));
     EXPECT_EQ(ProcField(started.Pid, "SigBlk"), "0000000000000000");
     EXPECT_EQ(ProcField(started.Pid, "SigIgn"), "0000000000000000");
     EXPECT_FALSE(EndProcess(started.Pid, 0ms));
@@ -367,7 +382,8 @@ TEST_F(StartViewerTest, ConcurrentHostsStartOneViewer) {
 // The start lock is a regular file; what else stands there is removed where it can be, and
 // otherwise the failure says what it is.
 TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
-    WriteScript(Tools, "viewer", "echo started >> '" + Tools.File("started") + "'\n");
+    WriteScript(Tools, "viewer",
+                "echo started >> '" + Tools.File("started") + "'\nexec sleep 10\n");
     ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
     const std::string lock = Data.File(".HelpStart.lock");
     struct Row {
@@ -401,6 +417,61 @@ TEST_F(StartViewerTest, ClearsTheStartLocksPlaceOrSaysWhatIsInTheWay) {
         }
     }
     EXPECT_FALSE(Tools.Exists("nowhere"));
+}
+
+// A viewer that ends before it holds the data folder is a failed start, told at once with its exit
+// status and the line it wrote on its start report, whatever the timeout left.
+TEST_F(StartViewerTest, AViewerThatEndsFirstIsAFailedStartWithItsStatusAndLine) {
+    struct Row {
+        const char* Name;
+        const char* Script;
+        std::string Ended;
+    };
+    const Row rows[] = {
+        {"says why",
+         "echo 'sorvhelp: cannot open the display :9' >/proc/self/fd/$SORVHELP_START_REPORT\nexit "
+         "1\n",
+         "exit status 1: sorvhelp: cannot open the display :9"},
+        {"silent", "exit 0\n", "exit status 0"},
+        {"killed", "kill -9 $$\n", "signal 9 (Killed)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteScript(Tools, "viewer", row.Script);
+        ScopedVariable viewer("SORVHELP_VIEWER", Tools.File("viewer"));
+        const auto begun = std::chrono::steady_clock::now();
+        const StartResult started = StartViewerIfNeeded(Data.Path, 20s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+        EXPECT_FALSE(started.Started);
+        EXPECT_EQ(started.Result.Outcome, HostOutcome::StartFailed);
+        EXPECT_EQ(started.Result.Message, "the viewer " + Tools.File("viewer") +
+                                              " ended before it served the data folder " +
+                                              Data.Path + ", with " + row.Ended);
+    }
+}
+
+// A close waiting while no viewer runs was left by a host that died: the next start withdraws it,
+// as the viewer it starts would end on it; any other command stays for that viewer.
+TEST_F(StartViewerTest, AStartWithdrawsALeftCloseOnly) {
+    // The stand-in takes the first command it finds, then ends.
+    FakeViewerSetup viewer(Tools, Data, 100ms);
+    for (const std::string command : {"2", "2 7", "1 2 15 0 0", "9"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(Tools.File("taken"));
+        Data.Write("CmdHelp.dat", command);
+        const StartResult started = StartViewerIfNeeded(Data.Path, 5s);
+        if (command.starts_with("2")) {
+            ASSERT_TRUE(started.Started) << started.Result.Message;
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(std::filesystem::exists(Data.File("CmdHelp.dat")));
+            EXPECT_EQ(Tools.Read("taken"), "");
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return Tools.Read("taken") == command; }, 5s));
+        }
+        if (started.Started) {
+            EndProcess(started.Pid, 0ms);
+        }
+    }
 }
 #endif
 

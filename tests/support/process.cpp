@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace e2e {
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -122,6 +122,7 @@ Process::Process(const ProcessOptions& options) {
     envp.push_back(nullptr);
     const std::string output =
         options.OutputFile.empty() ? std::string("/dev/null") : options.OutputFile.string();
+    const std::string errorOutput = options.ErrorFile.string();
     const std::string workingDirectory =
         options.WorkingDirectory ? options.WorkingDirectory->string() : std::string();
 
@@ -148,12 +149,18 @@ Process::Process(const ProcessOptions& options) {
 
         const int input = open("/dev/null", O_RDONLY);
         const int sink = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (input < 0 || sink < 0 || dup2(input, 0) < 0 || dup2(sink, 1) < 0 || dup2(sink, 2) < 0)
+        const int errors = errorOutput.empty()
+                               ? sink
+                               : open(errorOutput.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (input < 0 || sink < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(sink, 1) < 0 ||
+            dup2(errors, 2) < 0)
             FailInChild(failurePipe[1], 1);
         if (input > 2)
             close(input);
         if (sink > 2)
             close(sink);
+        if (errors > 2 && errors != sink)
+            close(errors);
         if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
             for (int fd = 3; fd < 4096; ++fd)
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -281,5 +288,3 @@ ExitStatus RunToEnd(const ProcessOptions& options, Milliseconds timeout) {
     process.Kill();
     throw std::runtime_error("timed out: " + options.Argv[0]);
 }
-
-} // namespace e2e

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "harness/util.h"
+#include "support/waiting.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+// A program run as a child of the test, in its own process group (POSIX).
+using Milliseconds = std::chrono::milliseconds;
 
 struct ExitStatus {
     int Code = -1;  // the exit code when the process exited, else -1
@@ -41,6 +43,8 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> WorkingDirectory;
     // Where stdout and stderr go (appended); /dev/null when empty. stdin is always /dev/null.
     std::filesystem::path OutputFile;
+    // Where stderr goes instead, when set (appended).
+    std::filesystem::path ErrorFile;
     // Parent descriptors left open in the child under the same numbers (e.g. Xvfb's -displayfd).
     std::vector<int> InheritedFds;
 };
@@ -70,7 +74,7 @@ class Process {
     void Signal(int signal) const;
     // SIGTERM to the group, then SIGKILL when the child has not exited within grace; returns how
     // it ended. Whatever is left in the group is killed too. Idempotent.
-    ExitStatus Kill(Milliseconds grace = 3s);
+    ExitStatus Kill(Milliseconds grace = std::chrono::seconds(3));
 
   private:
     // Waits for the child's end without reaping it, so its pid (and group id) stays reserved.
@@ -83,5 +87,3 @@ class Process {
 
 // Runs a program to its end; throws std::runtime_error when it outlasts timeout (it is killed).
 ExitStatus RunToEnd(const ProcessOptions& options, Milliseconds timeout);
-
-} // namespace e2e

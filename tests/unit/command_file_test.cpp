@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -220,6 +222,38 @@ TEST(PollCommandFile, AFileTheViewerCannotReadIsLeftUntouched) {
 
 // Copies left by a process killed between taking (or placing) a command and deleting its copy
 // go once they are old; what merely looks like one stays.
+// A close left waiting goes unread, and nothing else there is touched: not another command, not a
+// close placed since the moment given, and no private copy stays behind.
+TEST(WithdrawLeftClose, RemovesOnlyACloseLeftBeforeTheMoment) {
+    using namespace std::chrono_literals;
+    struct Row {
+        const char* Name;
+        const char* Command;
+        std::optional<std::chrono::milliseconds> PlacedOver;
+        bool Removed;
+    };
+    const Row rows[] = {
+        {"a close", "2", std::nullopt, true},
+        {"a close with more numbers", "2 1 15", std::nullopt, true},
+        {"a close left before the moment", "2", 0ms, true},
+        {"a close placed since the moment", "2", 1h, false},
+        {"a show", "1 2 15 0 0", std::nullopt, false},
+        {"no command", "x", std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TempFolder data;
+        data.Write("CmdHelp.dat", row.Command);
+        std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(WithdrawLeftClose(data.File("CmdHelp.dat"), row.PlacedOver), row.Removed);
+        EXPECT_EQ(data.Names(), row.Removed ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"CmdHelp.dat"});
+        if (!row.Removed) {
+            EXPECT_EQ(data.Read("CmdHelp.dat"), row.Command);
+        }
+    }
+}
+
 TEST(RemoveStalePrivateCopies, RemovesOldCopiesOfTheCommandFileOnly) {
     using namespace std::chrono_literals;
     TempFolder data;

@@ -170,6 +170,126 @@ const BrokenManual BrokenManuals[] = {
      [](Files& files) { Replace(files, Page2, "<meta charset=\"utf-8\">", ""); },
      {{Page2, ":1:1: warning: no charset is declared: add <meta charset=\"utf-8\">, or the viewer "
               "and search guess it"}}},
+    {"CharsetDeclaredAfterALongComment",
+     [](Files& files) {
+         Replace(files, Page2, "<meta charset=\"utf-8\">",
+                 "<!--" + std::string(1100, '=') + "-->\n<meta charset=\"utf-8\">");
+     },
+     {{Page2, ":5:1: warning: the charset is declared after the first 1,024 bytes, where a browser "
+              "looks for it: move this <meta> up, above what comes before it (a long comment, "
+              "say)"}}},
+    {"RealLookingPagesWithALongCommentBeforeTheirDeclaration",
+     [](Files& files) {
+         // As pages of a real manual are written: a licence, the older form of the declaration,
+         // entities, today's elements, cells left blank on every page, a fake declaration in a
+         // comment, an end tag in a script's string, what a word processor leaves.
+         const std::string licence = "<!--\n" + std::string(12, ' ') +
+                                     "Copyright notice. <meta charset=\"koi8-r\"> " +
+                                     std::string(800, '*') + "\n-->\n";
+         for (auto& [name, text] : files) {
+             Replace(files, name, "<!DOCTYPE html>\n", licence + "<!DOCTYPE html>\n");
+             Replace(files, name, "<meta charset=\"utf-8\">",
+                     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+             Replace(
+                 files, name, "\n</body>",
+                 "\n<nav><table><tr><td>&nbsp;&nbsp;</td><td>&#160;</td></tr></table></nav>"
+                 "\n<section><p>L&rsquo;&eacute;t&eacute; &check; <br/>AT&T<figure><img "
+                 "src=\"figure.png\" alt=\"\"></figure></section>\n<script>var end = \"</div>\";"
+                 "</script><p>Pasted<o:p></o:p></p>\n</body>");
+         }
+         files["DataEN/Help/figure.png"] = "png";
+         files["DataFR/Aide/figure.png"] = "png";
+     },
+     {}},
+    {"ImageWithoutAlt",
+     [](Files& files) {
+         files["DataEN/Help/figure.png"] = "png";
+         Replace(files, Page2, "</h1>", "</h1><img src=\"figure.png\">");
+     },
+     {{Page2,
+       ":9:18: warning: the image `figure.png` has no text alternative: give it alt=\"what it "
+       "shows\" for readers who cannot see it, or alt=\"\" when it only decorates"}}},
+    {"BoldLeftOpenInItsParagraph",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p><b>Note</p>"); },
+     {{Page2, ":9:21: warning: `<b>` is still open at `</p>` (line 9, column 28): close it with "
+              "`</b>` before, or the viewer carries it on past there"}}},
+    {"EmphasisNeverClosed",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><em>Note"); },
+     {{Page2, ":9:18: warning: `<em>` is never closed: the viewer carries it on to the end of the "
+              "page; close it with `</em>` where it should end"}}},
+    {"BoldLeftOpenBeforeAParagraph",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><b>Note<p>text</p>"); },
+     {{Page2, ":9:18: warning: `<b>` is never closed: the viewer carries it on to the end of the "
+              "page; close it with `</b>` where it should end"}}},
+    {"ClosedInTheWrongOrder",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p><b><i>x</b></i></p>"); },
+     {{Page2, ":9:24: warning: `<i>` is still open at `</b>` (line 9, column 28): close it with "
+              "`</i>` before, or the viewer carries it on past there"}}},
+    {"EndTagPassedOver",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><b>x<div>y</b></div>"); },
+     {{Page2, ":9:28: warning: `</b>` comes while `<div>`, opened inside it (line 9, column 22), "
+              "is still open: close that one first"}}},
+    {"LinkInALink",
+     [](Files& files) {
+         Replace(files, Page2, "</h1>",
+                 "</h1><p><a href=\"EN003.htm\">3 <a href=\"EN004.htm\">4</a></p>");
+     },
+     {{Page2, ":9:21: warning: `<a>` is still open where `<a>` starts (line 9, column 43): close "
+              "it with `</a>` before, or the viewer carries it on past there"}}},
+    {"StrayEndTag",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1></span>"); },
+     {{Page2, ":9:18: warning: `</span>` closes no open element: remove it, or add the start tag "
+              "it closes"}}},
+    {"ParagraphEndedByAList",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p>Steps:<ul><li>one</ul></p>"); },
+     {{Page2, ":9:43: warning: `</p>` closes no open element: `<ul>` (line 9, column 27) ended the "
+              "`<p>` before, as it cannot hold one; remove `</p>`"}}},
+    {"UnknownEntity",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><p>a&nbps;b</p>"); },
+     {{Page2, ":9:22: warning: `&nbps;` is not an entity of HTML: the viewer shows it as written; "
+              "write the character itself, or `&amp;` for an ampersand"}}},
+    {"UnknownElement",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><centre>x</centre>"); },
+     {{Page2,
+       ":9:18: warning: `<centre>` is not an element of HTML: the viewer shows what it holds "
+       "as plain text; check its name"}}},
+    {"AttributeGivenTwice",
+     [](Files& files) { Replace(files, Page2, "<h1>", "<h1 class=\"a\" class=\"b\">"); },
+     {{Page2, ":9:15: warning: the attribute `class` is given twice in this tag: the viewer keeps "
+              "the first"}}},
+    {"CommentNeverEnds",
+     [](Files& files) { Replace(files, Page2, "</h1>", "</h1><!-- to do"); },
+     {{Page2, ":9:18: warning: this comment never ends (no `-->`): the viewer shows nothing of the "
+              "page after it"}}},
+    {"BrokenLinkDeepInNestedElements",
+     [](Files& files) {
+         constexpr int depth = 200000;
+         std::string open;
+         std::string close;
+         for (int i = 0; i < depth; ++i) {
+             open += "<span>";
+             close += "</span>";
+         }
+         Replace(files, Page2, "</h1>",
+                 "</h1>\n" + open + "\n<a href=\"EN77.htm\">77</a>\n" + close);
+     },
+     {{Page2, ":11:10: error: link `EN77.htm` does not exist: page 77 is `EN077.htm`"}}},
+    {"SideContentsRepeatedOnEveryPage",
+     [](Files& files) {
+         std::string contents = "<ul class=\"side\">";
+         for (int i = 1; i <= 12; ++i) {
+             contents += "<li><a href=\"EN001.htm\">Chapter " + std::to_string(i) + "</a></li>";
+         }
+         contents += "</ul>";
+         for (auto& [name, text] : files) {
+             if (name.starts_with("DataEN/")) {
+                 Replace(files, name, "</body>", contents + "\n</body>");
+             }
+         }
+     },
+     {{Contents, ":10:18: warning: this block of 12 texts, from `Chapter 1` to `Chapter 12`, is on "
+                 "6 of 6 pages: mark the element that holds it data-search=\"skip\", or search "
+                 "finds its words on every page"}}},
     {"RepeatedFooterNotSkipped",
      [](Files& files) {
          for (auto& [name, text] : files) {
@@ -242,11 +362,50 @@ TEST(ManualCheck, OneLanguageFolderIsCheckedAlone) {
     EXPECT_EQ(SummaryLine(check), "checked 7 pages: no error, 1 warning");
 }
 
-TEST(ManualCheck, AFolderOfNoManualIsSaidSo) {
+TEST(ManualCheck, AFileAMissingFolderAndAFolderOfNoManualAreEachSaidSo) {
+    TempFolder folder;
+    folder.Write("EN001.htm", Page("en", "1 – Contents", "<h1>1 – Contents</h1>"));
+    EXPECT_EQ(CheckManual(folder.File("EN001.htm")).NotAManual,
+              folder.File("EN001.htm") +
+                  " is a file, not a folder: give the program folder, or a folder of pages");
+    EXPECT_EQ(CheckManual(folder.File("absent")).NotAManual,
+              folder.File("absent") + " does not exist");
     TempFolder empty;
-    EXPECT_NE(CheckManual(empty.Path).NotAManual, "");
-    EXPECT_NE(CheckManual(empty.File("absent")).NotAManual, "");
+    EXPECT_EQ(CheckManual(empty.Path).NotAManual,
+              empty.Path + " holds neither DataFR/Aide nor DataEN/Help, and is not a folder of "
+                           "pages of either language");
 }
+
+#ifndef _WIN32
+TEST(ManualCheck, APageLinkedToAFileOutsideTheManualIsRefusedAsTheViewerRefusesIt) {
+    TempFolder program;
+    Files files = CleanManual();
+    // A link to an anchor of the refused page says nothing more: the refusal is the one finding.
+    Replace(files, Contents, "\"EN002.htm\"", "\"EN002.htm#L001\"");
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories(
+            std::filesystem::path(program.File(name)).parent_path());
+        program.Write(name, text);
+    }
+    // A page outside the program folder, which links to a missing file: the check must not read
+    // it as the manual's page.
+    TempFolder elsewhere;
+    elsewhere.Write("notes.htm", Page("en", "Notes", "<a href=\"absent.htm\">x</a>"));
+    std::filesystem::remove(program.File(Page2));
+    std::filesystem::create_symlink(elsewhere.File("notes.htm"), program.File(Page2));
+    const ManualCheck check = CheckManual(program.Path);
+    std::vector<std::string> lines;
+    for (const Finding& finding : check.Findings) {
+        lines.push_back(FindingLine(finding));
+    }
+    const std::string outside = std::filesystem::canonical(elsewhere.File("notes.htm")).string();
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         program.File(Page2) + ":1:1: error: the page is a link to " + outside +
+                         ", outside the manual: the viewer opens only regular files of at most 32 "
+                         "MB inside the manual's language folders, or linked from there to a file "
+                         "of the program folder"});
+}
+#endif
 
 TEST(ManualCheck, TheSampleManualHasNoFinding) {
     const ManualCheck check = CheckManual(SAMPLE_MANUAL_DIR);

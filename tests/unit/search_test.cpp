@@ -67,6 +67,10 @@ struct QueryRow {
     const char* First;
 };
 
+void PrintTo(const QueryRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 // Counts are those of the sample manual, its navigation and footers left out.
 const QueryRow QueryRows[] = {
     {"plain word", &FrenchProfile, "mesure", 15, "FR018.htm"},
@@ -157,6 +161,10 @@ struct WordsRow {
     std::vector<ReaderWord> Words;
 };
 
+void PrintTo(const WordsRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 const WordsRow WordsRows[] = {
     {"prefix", "note", {{"note", "note", true}}},
     {"final s", "notes", {{"notes", "note", true}}},
@@ -199,6 +207,10 @@ struct CharsetRow {
     std::string Html;
     const char* Body;
 };
+
+void PrintTo(const CharsetRow& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 const CharsetRow CharsetRows[] = {
     {"declared utf-8", "<meta charset=\"utf-8\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9"},
@@ -272,6 +284,11 @@ struct AddressRow {
     const char* Address;
     bool Valid;
 };
+
+// A row is named by its name, in a failure as in the test's own name.
+void PrintTo(const AddressRow& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 const AddressRow AddressRows[] = {
     {"results", "sorvhelp-search://results/fr?q=mesure", true},
@@ -576,6 +593,10 @@ struct RankingRow {
     // Whether other words were searched in place of those typed.
     bool Corrected = false;
 };
+
+void PrintTo(const RankingRow& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 const RankingRow RankingRows[] = {
     {"heading beats body", "armure", "FR010.htm"},
