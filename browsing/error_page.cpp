@@ -59,6 +59,10 @@ std::string ErrorPageHtml(const LanguageProfile& profile, std::string_view url,
         title = profile.MemoryTitle;
         text = profile.MemoryText;
         break;
+    case PageTrouble::Busy:
+        title = profile.BusyTitle;
+        text = profile.BusyText;
+        break;
     }
     return Page(profile, Text(title), Text(text), url);
 }

@@ -3,10 +3,12 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
-// What Linux's /proc/PID/stat tells of a process: its state letter ('Z' for a zombie), parent,
-// process group and session.
+// What Linux's /proc/PID/stat tells of a process: its command name (the kernel keeps 15
+// characters of it), state letter ('Z' for a zombie), parent, process group and session.
 struct ProcessStatus {
+    std::string Name;
     char State = 0;
     pid_t Parent = 0;
     pid_t Group = 0;

@@ -70,6 +70,11 @@ const LanguageProfile FrenchProfile = {
                   "t\xE9 arr\xEA"
                   "t\xE9"
                   "e :",
+    .BusyTitle = "La page occupait l'ordinateur",
+    .BusyText = "Cette page occupait trop longtemps le processeur et a \xE9"
+                "t\xE9 arr\xEA"
+                "t\xE9"
+                "e :",
     .ErrorContentsLink = "Table des mati\xE8res",
     .SearchCode = "fr",
     .SearchButtonCaption = "Toutes les pages",
@@ -136,6 +141,8 @@ const LanguageProfile EnglishProfile = {
     .UnresponsiveText = "This page stopped responding and was ended:",
     .MemoryTitle = "Page used too much memory",
     .MemoryText = "This page used too much memory and was ended:",
+    .BusyTitle = "Page kept the computer busy",
+    .BusyText = "This page kept the computer busy for too long and was ended:",
     .ErrorContentsLink = "Table of Contents",
     .SearchCode = "en",
     .SearchButtonCaption = "All pages",

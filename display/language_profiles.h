@@ -59,13 +59,16 @@ struct LanguageProfile {
     std::string_view UnreachableTitle;
     std::string_view UnreachableText;
     // A local file the manual's rule refuses (outside the manual, not a file, too large), and a
-    // page the viewer ended because it stopped responding or used too much memory.
+    // page the viewer ended because it stopped responding, used too much memory or kept the
+    // machine busy.
     std::string_view RefusedTitle;
     std::string_view RefusedText;
     std::string_view UnresponsiveTitle;
     std::string_view UnresponsiveText;
     std::string_view MemoryTitle;
     std::string_view MemoryText;
+    std::string_view BusyTitle;
+    std::string_view BusyText;
     std::string_view ErrorContentsLink;
     // Searching every page: the language's code in the results page's addresses and its lang
     // attribute, the find bar's button, the results page's title, its count, where "%s" stands for

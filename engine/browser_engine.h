@@ -77,6 +77,9 @@ struct EngineHandlers {
     // A page process started and was named; the engine may start one for a new page without
     // ending the last.
     std::function<void()> ProcessStarted;
+    // The same for the network process: it answered a probe, or was found in place of another.
+    std::function<void()> NetworkAnswered;
+    std::function<void()> NetworkStarted;
     // The context menu's items, over a link or not, with a selection or not.
     std::function<std::vector<MenuItem>(bool onLink, bool hasSelection)> MenuItems;
     // An item of the context menu that the engine does not carry out itself was chosen: the
@@ -110,6 +113,16 @@ struct EngineEntry {
     // read; the first is the cheaper read.
     std::optional<std::chrono::nanoseconds> (*PageProcessCpu)(wxWebView& view);
     std::optional<std::uint64_t> (*PageProcessMemory)(wxWebView& view);
+    // The same for the network process, which every page shares; the four are null where the
+    // engine has none.
+    std::optional<std::chrono::nanoseconds> (*NetworkProcessCpu)(wxWebView& view);
+    std::optional<std::uint64_t> (*NetworkProcessMemory)(wxWebView& view);
+    // Sends the network process a request it must answer (NetworkAnswered), without waiting.
+    void (*ProbeNetwork)(wxWebView& view);
+    // Ends the network process, answering or not; the engine starts another for the next load.
+    void (*EndNetworkProcess)(wxWebView& view);
+    // Ends every process of the engine, stopped or not: once the view is gone, at close.
+    void (*EndEveryProcess)();
     // Shows a page of the viewer's own (UTF-8 HTML) in place of url, as its history entry.
     void (*ShowInPlaceOf)(wxWebView& view, const std::string& html, const wxString& url);
     // Opens the print dialog without waiting for it; it goes with the window.

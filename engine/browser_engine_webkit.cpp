@@ -1,6 +1,6 @@
-#include "common/process_status.h"
 #include "engine/browser_engine.h"
 #include "engine/engine_events.h"
+#include "engine/engine_processes.h"
 #include "engine/engine_sandbox.h"
 #include "engine/page_guard.h"
 #include "engine/script_dialogs.h"
@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -110,6 +109,10 @@ WebKitWebContext* MemoryOnlyContext() {
     return context;
 }
 
+// The kernel keeps 15 characters of a command's name.
+constexpr char PageProcessName[] = "WebKitWebProces";
+constexpr char NetworkProcessName[] = "WebKitNetworkPr";
+
 GObject* (*ConstructWebView)(GType, guint, GObjectConstructParam*) = nullptr;
 
 extern "C" GObject* ConstructInMemoryOnlyContext(GType type, guint count,
@@ -160,9 +163,9 @@ wxWebView* NewEngine(wxWindow* parent, const EngineHandlers& handlers) {
 }
 
 // What the module keeps for one engine, gone with it: the handlers, the texts whose matches are
-// being counted (the engine counts in order), the page process's generation (an answer from an
-// ended process is no answer), the print dialog, and what cancels the engine's calls still under
-// way once the engine goes.
+// being counted (the engine counts in order), the page and network processes' generations (an
+// answer from an ended process is no answer), the print dialog, and what cancels the engine's
+// calls still under way once the engine goes.
 struct EngineState {
     explicit EngineState(const EngineHandlers& handlers) : Handlers(handlers) {}
     ~EngineState() {
@@ -171,24 +174,17 @@ struct EngineState {
         if (PrintDialog != nullptr) {
             gtk_widget_destroy(PrintDialog);
         }
-        ForgetPageProcess();
-    }
-    void ForgetPageProcess() {
-        PageProcess = 0;
-        if (PageProcessStatm >= 0) {
-            close(PageProcessStatm);
-            PageProcessStatm = -1;
-        }
     }
     EngineHandlers Handlers;
     std::deque<wxString> Counting;
     unsigned Generation = 0;
-    // The page process, as its guard named it, its CPU clock and its /proc statm file, kept open
-    // for the watch's looks: a process gone reads as nothing there, even once its number is
-    // reused. 0 and -1 before then.
-    pid_t PageProcess = 0;
-    clockid_t PageProcessClock{};
-    int PageProcessStatm = -1;
+    unsigned NetworkGeneration = 0;
+    // The page process, as its guard named it, and the network process, as found among this
+    // process's descendants, for the watch's looks.
+    ProcessLook PageProcess;
+    ProcessLook NetworkProcess;
+    // When the network process was last looked for, while none is known.
+    gint64 NetworkLookedFor = 0;
     GCancellable* Cancel = g_cancellable_new();
     GtkWidget* PrintDialog = nullptr;
 };
@@ -422,7 +418,7 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
                              gpointer data) {
     EngineState& state = *static_cast<EngineState*>(data);
     ++state.Generation;
-    state.ForgetPageProcess();
+    state.PageProcess.Forget();
     // Counts asked of the ended process never come.
     state.Counting.clear();
     const PageProcessWatchdog::Ending why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -433,7 +429,9 @@ extern "C" void ProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason r
     state.Handlers.ProcessEnded(why);
 }
 
-// Only a descendant of this process, whose guard speaks for it, is taken as the page process.
+// Only a page process this one started, whose guard speaks for it, is taken as the page process:
+// the guard gives its pid and pid namespace as it sees them, which a sandbox of its own makes
+// other than this process sees.
 extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), PageProcessMessage) != 0) {
         return FALSE;
@@ -443,15 +441,10 @@ extern "C" gboolean MessageReceived(WebKitWebView*, WebKitUserMessage* message, 
         gint64 reported = 0;
         guint64 pidNamespace = 0;
         g_variant_get(parameters, "(xt)", &reported, &pidNamespace);
-        const pid_t pid = PageProcessSeenFromHere(static_cast<pid_t>(reported), pidNamespace);
         EngineState& state = *static_cast<EngineState*>(data);
-        clockid_t clock{};
-        if (pid != 0 && clock_getcpuclockid(pid, &clock) == 0) {
-            state.ForgetPageProcess();
-            state.PageProcess = pid;
-            state.PageProcessClock = clock;
-            state.PageProcessStatm =
-                open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+        const pid_t process =
+            DescendantKnownAs(PageProcessName, static_cast<pid_t>(reported), pidNamespace);
+        if (process != 0 && state.PageProcess.Open(process)) {
             state.Handlers.ProcessStarted();
         }
     }
@@ -625,31 +618,91 @@ void EndProcess(wxWebView& view) {
     webkit_web_view_terminate_web_process(EngineOf(view));
 }
 
-// Both reads are the kernel's, never waiting on the process.
 std::optional<std::chrono::nanoseconds> PageProcessCpu(wxWebView& view) {
-    const EngineState& state = StateOf(view);
-    timespec used{};
-    if (state.PageProcess == 0 || clock_gettime(state.PageProcessClock, &used) != 0) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    return StateOf(view).PageProcess.Cpu();
 }
 
-// Resident pages, the second field of statm ("size resident ...").
 std::optional<std::uint64_t> PageProcessMemory(wxWebView& view) {
-    const int statm = StateOf(view).PageProcessStatm;
-    char text[256];
-    const ssize_t length = statm >= 0 ? pread(statm, text, sizeof text - 1, 0) : -1;
-    if (length <= 0) {
-        return std::nullopt;
+    return StateOf(view).PageProcess.Resident();
+}
+
+// The engine names no network process: it is the one among this process's descendants, looked
+// for at most once a second while none is known (one a context, and the viewer has one context).
+ProcessLook& NetworkProcessOf(wxWebView& view) {
+    EngineState& state = StateOf(view);
+    if (state.NetworkProcess.Pid() == 0 &&
+        g_get_monotonic_time() - state.NetworkLookedFor >= G_USEC_PER_SEC) {
+        state.NetworkLookedFor = g_get_monotonic_time();
+        const std::vector<pid_t> found = DescendantsNamed(NetworkProcessName);
+        if (!found.empty() && state.NetworkProcess.Open(found.front())) {
+            state.Handlers.NetworkStarted();
+        }
     }
-    text[length] = '\0';
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) {
-        return std::nullopt;
+    return state.NetworkProcess;
+}
+
+std::optional<std::chrono::nanoseconds> NetworkProcessCpu(wxWebView& view) {
+    ProcessLook& network = NetworkProcessOf(view);
+    std::optional<std::chrono::nanoseconds> cpu = network.Cpu();
+    if (!cpu) {
+        // Gone: the engine starts another when a page needs it.
+        network.Forget();
     }
-    return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return cpu;
+}
+
+std::optional<std::uint64_t> NetworkProcessMemory(wxWebView& view) {
+    return NetworkProcessOf(view).Resident();
+}
+
+struct NetworkProbeSent {
+    EngineState* State;
+    unsigned Generation;
+};
+
+extern "C" void NetworkProbeAnswered(GObject* manager, GAsyncResult* result, gpointer data) {
+    const NetworkProbeSent sent = *static_cast<NetworkProbeSent*>(data);
+    delete static_cast<NetworkProbeSent*>(data);
+    GError* error = nullptr;
+    GList* found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                            result, &error);
+    g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (!cancelled && sent.Generation == sent.State->NetworkGeneration) {
+        sent.State->Handlers.NetworkAnswered();
+    }
+}
+
+// The list of the session's cookies, which the network process keeps and answers from its main
+// thread.
+void ProbeNetwork(wxWebView& view) {
+    EngineState& state = StateOf(view);
+    webkit_website_data_manager_fetch(
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(EngineOf(view))),
+        WEBKIT_WEBSITE_DATA_COOKIES, state.Cancel, NetworkProbeAnswered,
+        new NetworkProbeSent{&state, state.NetworkGeneration});
+}
+
+void EndNetworkProcess(wxWebView& view) {
+    EngineState& state = StateOf(view);
+    ++state.NetworkGeneration;
+    if (state.NetworkProcess.Pid() != 0) {
+        KillDescendant(state.NetworkProcess.Pid());
+    } else {
+        for (pid_t pid : DescendantsNamed(NetworkProcessName)) {
+            KillDescendant(pid);
+        }
+    }
+    state.NetworkProcess.Forget();
+}
+
+// A process left stopped would stay for good: the engine's processes end on their own once this
+// one's connections close, but only if they run.
+void EndEveryProcess() {
+    for (pid_t pid : DescendantsNamed("WebKit")) {
+        KillDescendant(pid);
+    }
 }
 
 void ShowInPlaceOf(wxWebView& view, const std::string& html, const wxString& url) {
@@ -715,6 +768,19 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
 
 } // namespace
 
-extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine,   &FocusPage,         &StandOutCurrentMatch, &Find,  &Probe,       &EndProcess,
-    &PageProcessCpu, &PageProcessMemory, &ShowInPlaceOf,        &Print, &CloseDialogs};
+extern "C" const EngineEntry SorvHelpEngine = {&CreateEngine,
+                                               &FocusPage,
+                                               &StandOutCurrentMatch,
+                                               &Find,
+                                               &Probe,
+                                               &EndProcess,
+                                               &PageProcessCpu,
+                                               &PageProcessMemory,
+                                               &NetworkProcessCpu,
+                                               &NetworkProcessMemory,
+                                               &ProbeNetwork,
+                                               &EndNetworkProcess,
+                                               &EndEveryProcess,
+                                               &ShowInPlaceOf,
+                                               &Print,
+                                               &CloseDialogs};

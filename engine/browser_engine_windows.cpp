@@ -152,11 +152,17 @@ wxWebView* CreateEngine(wxWindow* parent, const EngineHandlers& handlers) {
     return engine;
 }
 
+// The pages run in this process, which ends with the window.
+void EndEveryProcess() {}
+
 } // namespace
 
 // The control's dialogs are its own, modal to the window.
 void CloseDialogs(wxWebView&) {}
 
+// The control has no network process of its own to watch.
 extern "C" const EngineEntry SorvHelpEngine = {
-    &CreateEngine,   &FocusPage,         &StandOutCurrentMatch, &Find,  &Probe,       &EndProcess,
-    &PageProcessCpu, &PageProcessMemory, &ShowInPlaceOf,        &Print, &CloseDialogs};
+    &CreateEngine, &FocusPage,      &StandOutCurrentMatch, &Find,          &Probe,
+    &EndProcess,   &PageProcessCpu, &PageProcessMemory,    nullptr,        nullptr,
+    nullptr,       nullptr,         &EndEveryProcess,      &ShowInPlaceOf, &Print,
+    &CloseDialogs};

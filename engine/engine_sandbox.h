@@ -9,10 +9,3 @@
 // Whether the kernel lets bubblewrap make the sandbox's namespaces here (a container without user
 // namespaces does not); asked once, by running bubblewrap itself as the engine will.
 bool SandboxAvailable();
-
-#include <cstdint>
-
-// The page process that names itself by its pid and its process namespace's inode, as it sees
-// them, as this process sees it: the descendant of this process with that innermost pid in that
-// namespace; 0 when none is.
-pid_t PageProcessSeenFromHere(pid_t reported, std::uint64_t pidNamespace);

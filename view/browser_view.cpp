@@ -34,7 +34,12 @@ TWebBrowser::TWebBrowser(wxWindow* parent, const std::string& programDir)
     Parent->Bind(wxEVT_DESTROY, &TWebBrowser::ParentDestroyed, this);
 }
 
-TWebBrowser::~TWebBrowser() = default;
+// The engine is gone by now; its processes go with the viewer even when they cannot run.
+TWebBrowser::~TWebBrowser() {
+    if (Entry != nullptr) {
+        Entry->EndEveryProcess();
+    }
+}
 
 // Sent before the parent's children, the engine among them, are destroyed. A search still
 // building must end before the window it reports to.
@@ -75,6 +80,11 @@ void TWebBrowser::CreateView() {
     };
     handlers.ProcessEnded = [this](PageProcessWatchdog::Ending why) { ProcessEnded(why); };
     handlers.ProcessStarted = [this] { Watchdog.ProcessStarted(); };
+    handlers.NetworkAnswered = [this] {
+        Watchdog.NetworkAnswered();
+        WatchEngine();
+    };
+    handlers.NetworkStarted = [this] { Watchdog.NetworkStarted(); };
     handlers.NewWindowAsked = [this](const wxString& url) { NewWindowAsked(url); };
     handlers.KeyPressed = [this](const wxKeyEvent& key) {
         if (key.GetKeyCode() == WXK_TAB) {
@@ -319,9 +329,26 @@ void TWebBrowser::EngineAsked(const std::string& url) {
     WatchEngine();
 }
 
+// The network process first: when it must end, the page process ends with it, for its reason.
 void TWebBrowser::WatchEngine() {
     if (Engine == nullptr) {
         return;
+    }
+    if (Entry->NetworkProcessCpu != nullptr) {
+        const std::optional<std::chrono::nanoseconds> cpu = Entry->NetworkProcessCpu(*Engine);
+        const std::optional<std::uint64_t> resident =
+            Watchdog.NetworkWantsMemory(cpu) ? Entry->NetworkProcessMemory(*Engine) : std::nullopt;
+        switch (Watchdog.NetworkAt(PageProcessWatchdog::Clock::now(), cpu, resident)) {
+        case PageProcessWatchdog::Action::None:
+            break;
+        case PageProcessWatchdog::Action::Probe:
+            Entry->ProbeNetwork(*Engine);
+            break;
+        case PageProcessWatchdog::Action::End:
+            Entry->EndNetworkProcess(*Engine);
+            Entry->EndProcess(*Engine);
+            return;
+        }
     }
     const std::optional<std::chrono::nanoseconds> cpu = Entry->PageProcessCpu(*Engine);
     const std::optional<std::uint64_t> resident =
@@ -341,7 +368,8 @@ void TWebBrowser::WatchEngine() {
 // The page is shown again, or the viewer's page for the trouble, in the language of the last page
 // display; then what waited for the ended process's load, asked later, goes to the next one.
 void TWebBrowser::ProcessEnded(PageProcessWatchdog::Ending why) {
-    const std::optional<PageProcessWatchdog::Recovery> recovery = Watchdog.Ended(why);
+    const std::optional<PageProcessWatchdog::Recovery> recovery =
+        Watchdog.Ended(why, PageProcessWatchdog::Clock::now());
     Parent->CallAfter([this, recovery] {
         if (recovery && Engine != nullptr) {
             const wxString url = wxString::FromUTF8(recovery->Url);

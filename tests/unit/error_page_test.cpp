@@ -93,6 +93,17 @@ TEST(ErrorPageHtml, SaysWhyTheViewerRefusedOrEndedAPage) {
          PageTrouble::TooMuchMemory,
          "http://www.example.com/big.htm",
          {"<h1>Page used too much memory</h1>", "This page used too much memory and was ended:"}},
+        {"French page that kept the machine busy",
+         &FrenchProfile,
+         PageTrouble::Busy,
+         "file:///opt/sorvanta/DataFR/Aide/FR015.htm",
+         {"<h1>La page occupait l'ordinateur</h1>", "occupait trop longtemps le processeur"}},
+        {"English page that kept the machine busy",
+         &EnglishProfile,
+         PageTrouble::Busy,
+         "http://www.example.com/workers.htm",
+         {"<h1>Page kept the computer busy</h1>",
+          "This page kept the computer busy for too long and was ended:"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
