@@ -212,9 +212,8 @@ TEST_F(EngineProcessesTest, BlobsGrowingTheNetworkProcessEndItWithTheViewersPage
 // Workers leave the page's main thread free to answer its probes: a page that keeps more than a
 // core busy for 10 s is ended as busy, in the window's language.
 TEST_F(EngineProcessesTest, BusyWorkersAreEndedWithTheViewersBusyPage) {
-    const std::string url =
-        AddPage(921, "<script>const code = 'data:text/javascript,for (;;) {}';"
-                     " for (let i = 0; i < 4; ++i) new Worker(code);</script>");
+    const std::string url = AddPage(921, "<script>const code = 'data:text/javascript,for (;;) {}';"
+                                         " for (let i = 0; i < 4; ++i) new Worker(code);</script>");
     ASSERT_TRUE(Host.Send("1 2 921 0 0"));
     ASSERT_EQ(Session->WaitForUrl(url), url);
     const Clock::time_point shown = Clock::now();
