@@ -4,6 +4,8 @@
 // host's next command is shown.
 #include "viewer_session.h"
 
+#include "common/process_status.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,72 +21,6 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A process's command name (15 characters at most), parent and state, from /proc; empty when it
-// is gone.
-struct ProcStat {
-    std::string Name;
-    pid_t Parent = 0;
-    char State = 0;
-};
-
-ProcStat StatOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t open = line.find('(');
-    const std::size_t close = line.rfind(')');
-    ProcStat seen;
-    int parent = 0;
-    if (open == std::string::npos || close == std::string::npos ||
-        std::sscanf(line.c_str() + close + 1, " %c %d", &seen.State, &parent) != 2) {
-        return {};
-    }
-    seen.Name = line.substr(open + 1, close - open - 1);
-    seen.Parent = parent;
-    return seen;
-}
-
-// The viewer's descendants whose command name starts with prefix, zombies left out.
-std::vector<pid_t> Descendants(pid_t viewer, const std::string& prefix) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (!std::all_of(name.begin(), name.end(), ::isdigit)) {
-            continue;
-        }
-        const pid_t pid = std::stoi(name);
-        const ProcStat stat = StatOf(pid);
-        if (stat.State == 'Z' || !stat.Name.starts_with(prefix)) {
-            continue;
-        }
-        for (pid_t up = stat.Parent; up > 1; up = StatOf(up).Parent) {
-            if (up == viewer) {
-                found.push_back(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-const std::string PageProcess = "WebKitWebProces";
-const std::string NetworkProcess = "WebKitNetworkPr";
-
-bool Gone(pid_t pid) {
-    const ProcStat stat = StatOf(pid);
-    return stat.Name.empty() || stat.State == 'Z';
-}
-
-long ResidentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6)) / 1024;
-        }
-    }
-    return 0;
-}
 
 // CPU time of a process and its threads, in clock ticks.
 long CpuTicks(pid_t pid) {
@@ -141,7 +77,7 @@ class EngineProcessesTest : public ::testing::Test {
         return FileUrl(Page(number));
     }
     std::vector<pid_t> Processes(const std::string& prefix) const {
-        return Descendants(Session->Program.Pid(), prefix);
+        return EngineProcesses(Session->Program.Pid(), prefix);
     }
     // Shows a page by the host's command: true once its address and its title are shown, within
     // timeout of the command.
@@ -159,7 +95,7 @@ class EngineProcessesTest : public ::testing::Test {
     // The title shown once it is expected, else the last one seen; while it waits, the largest
     // resident memory of the engine's processes named so is kept in PeakMb.
     std::string WaitForTitle(const std::string& expected, Milliseconds timeout = 20s,
-                             const std::string& measured = NetworkProcess) {
+                             const std::string& measured = NetworkProcessName) {
         std::string last;
         WaitUntil(
             [&] {
@@ -176,7 +112,9 @@ class EngineProcessesTest : public ::testing::Test {
     void Stop(pid_t pid) {
         Stopped.push_back(pid);
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
-        ASSERT_TRUE(WaitUntil([&] { return StatOf(pid).State == 'T'; }, 2s)) << pid;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadProcessStatus(pid).value_or(ProcessStatus{}).State == 'T'; }, 2s))
+            << pid;
     }
 
     VirtualDisplay Display{Screen(1024, 768)};
@@ -195,7 +133,7 @@ TEST_F(EngineProcessesTest, BlobsGrowingTheNetworkProcessEndItWithTheViewersPage
         AddPage(920, "<script>const chunk = new Uint8Array(64 << 20).fill(1); let kept = [];"
                      " const grow = setInterval(() => { kept.push(new Blob([chunk]));"
                      " if (kept.length == 48) clearInterval(grow); }, 150);</script>");
-    const std::vector<pid_t> before = Processes(NetworkProcess);
+    const std::vector<pid_t> before = Processes(NetworkProcessName);
     ASSERT_EQ(before.size(), 1u);
     ASSERT_TRUE(Host.Send("1 2 920 0 0"));
     EXPECT_EQ(WaitForTitle(TooMuchMemory, 30s), TooMuchMemory);
@@ -204,7 +142,7 @@ TEST_F(EngineProcessesTest, BlobsGrowingTheNetworkProcessEndItWithTheViewersPage
     EXPECT_LT(PeakMb, 1600) << "MB of the network process";
     EXPECT_TRUE(WaitUntil([&] { return Gone(before.front()); }, 5s)) << "the network process stays";
     EXPECT_TRUE(ShownWithin(4, 10s));
-    for (pid_t pid : Processes(NetworkProcess)) {
+    for (pid_t pid : Processes(NetworkProcessName)) {
         EXPECT_LT(ResidentMb(pid), 400) << "MB held after the host moved on";
     }
 }
@@ -217,7 +155,7 @@ TEST_F(EngineProcessesTest, BusyWorkersAreEndedWithTheViewersBusyPage) {
     ASSERT_TRUE(Host.Send("1 2 921 0 0"));
     ASSERT_EQ(Session->WaitForUrl(url), url);
     const Clock::time_point shown = Clock::now();
-    const std::vector<pid_t> pages = Processes(PageProcess);
+    const std::vector<pid_t> pages = Processes(PageProcessName);
     ASSERT_FALSE(pages.empty());
     long ticks = 0;
     for (pid_t pid : pages) {
@@ -230,7 +168,7 @@ TEST_F(EngineProcessesTest, BusyWorkersAreEndedWithTheViewersBusyPage) {
     const double cores = static_cast<double>(ticks) / sysconf(_SC_CLK_TCK) / 3.0;
     std::printf("page processes' cores over 3 s: %.1f\n", cores);
     EXPECT_GT(cores, 1.5) << "the workers did not run";
-    EXPECT_EQ(WaitForTitle(Busy, 20s, PageProcess), Busy);
+    EXPECT_EQ(WaitForTitle(Busy, 20s, PageProcessName), Busy);
     const double after = Seconds(Clock::now() - shown);
     std::printf("shown to the busy page: %.1f s\n", after);
     EXPECT_GE(after, 10.0);
@@ -254,9 +192,9 @@ TEST_F(EngineProcessesTest, AFreezeLongAfterThePageIsShownIsEndedWithinSevenSeco
         const Clock::time_point asked = Clock::now();
         ASSERT_TRUE(Host.Send("1 2 " + std::to_string(page++) + " 0 0"));
         ASSERT_EQ(Session->WaitForUrl(url), url);
-        const std::vector<pid_t> pages = Processes(PageProcess);
+        const std::vector<pid_t> pages = Processes(PageProcessName);
         ASSERT_FALSE(pages.empty());
-        EXPECT_EQ(WaitForTitle(NotResponding, after + 20s, PageProcess), NotResponding);
+        EXPECT_EQ(WaitForTitle(NotResponding, after + 20s, PageProcessName), NotResponding);
         const double shown = Seconds(Clock::now() - (asked + after));
         EXPECT_TRUE(WaitUntil([&] { return std::all_of(pages.begin(), pages.end(), Gone); }, 5s));
         std::printf("freeze %lld s after the command to the viewer's page: at most %.1f s\n",
@@ -270,7 +208,7 @@ TEST_F(EngineProcessesTest, AFreezeLongAfterThePageIsShownIsEndedWithinSevenSeco
 // A stopped network process is noticed at the next command and replaced: the page asked is shown
 // well within the 20 s a host waits, and the one after it too.
 TEST_F(EngineProcessesTest, AStoppedNetworkProcessIsReplacedAndTheCommandShown) {
-    const std::vector<pid_t> network = Processes(NetworkProcess);
+    const std::vector<pid_t> network = Processes(NetworkProcessName);
     ASSERT_EQ(network.size(), 1u);
     Stop(network.front());
     const Clock::time_point asked = Clock::now();
@@ -296,10 +234,10 @@ TEST_F(EngineProcessesTest, ACloseEndsEveryEngineProcessStoppedOrNot) {
         bool Asked;
     };
     const Row rows[] = {
-        {"page process stopped", {PageProcess}, false},
-        {"page process stopped, a page asked", {PageProcess}, true},
-        {"network process stopped, a page asked", {NetworkProcess}, true},
-        {"both stopped", {PageProcess, NetworkProcess}, false},
+        {"page process stopped", {PageProcessName}, false},
+        {"page process stopped, a page asked", {PageProcessName}, true},
+        {"network process stopped, a page asked", {NetworkProcessName}, true},
+        {"both stopped", {PageProcessName, NetworkProcessName}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -333,8 +271,8 @@ TEST_F(EngineProcessesTest, ACloseEndsEveryEngineProcessStoppedOrNot) {
             const auto left =
                 std::chrono::duration_cast<Milliseconds>(5s - (Clock::now() - closed));
             EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }, std::max(left, Milliseconds(0))))
-                << "engine process " << pid << " (" << StatOf(pid).Name << ", " << StatOf(pid).State
-                << ")";
+                << "engine process " << pid << " ("
+                << ReadProcessStatus(pid).value_or(ProcessStatus{}).Name << ")";
         }
         EXPECT_EQ(Session->Program.WaitForExit(10s), (ExitStatus{0, 0}));
         kill(keeper, SIGKILL);

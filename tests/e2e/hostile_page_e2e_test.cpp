@@ -17,24 +17,6 @@
 namespace e2e {
 namespace {
 
-long ResidentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6)) / 1024;
-        }
-    }
-    return 0;
-}
-
-bool Gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return !stat || close == std::string::npos || line[close + 2] == 'Z';
-}
-
 // The viewer's own page that says why a page is not shown, by its title.
 const std::string Refused = "Page refused";
 const std::string NotResponding = "Page not responding";

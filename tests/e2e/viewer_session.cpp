@@ -1,5 +1,7 @@
 #include "viewer_session.h"
 
+#include "common/process_status.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,8 +250,8 @@ void Viewer::Click(const std::string& caption) {
     EXPECT_TRUE(Reader().DoAction("push button", caption)) << "no button \"" << caption << "\"";
 }
 
-std::vector<pid_t> PageProcesses(pid_t viewer) {
-    std::vector<pid_t> pages;
+std::vector<pid_t> EngineProcesses(pid_t viewer, const std::string& name) {
+    std::vector<pid_t> found;
     std::vector<pid_t> generation{viewer};
     for (int depth = 0; depth < 4 && !generation.empty(); ++depth) {
         std::vector<pid_t> next;
@@ -264,22 +266,33 @@ std::vector<pid_t> PageProcesses(pid_t viewer) {
             }
         }
         for (pid_t pid : next) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            const std::size_t open = line.find('(');
-            if (close == std::string::npos || open == std::string::npos) {
-                continue;
-            }
-            const std::string command = line.substr(open + 1, close - open - 1);
-            if (line[close + 2] != 'Z' && command.starts_with("WebKitWebProces")) {
-                pages.push_back(pid);
+            const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+            if (status && status->State != 'Z' && status->Name.starts_with(name)) {
+                found.push_back(pid);
             }
         }
         generation = std::move(next);
     }
-    return pages;
+    return found;
+}
+
+std::vector<pid_t> PageProcesses(pid_t viewer) {
+    return EngineProcesses(viewer, PageProcessName);
+}
+
+bool Gone(pid_t pid) {
+    const std::optional<ProcessStatus> status = ReadProcessStatus(pid);
+    return !status || status->State == 'Z';
+}
+
+long ResidentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
 }
 
 std::string ReadTitle(const std::filesystem::path& page) {

@@ -163,9 +163,17 @@ class RemoveOnExit {
     std::vector<std::filesystem::path> Paths;
 };
 
-// The engine's page processes among a viewer's descendants that have not ended: its children, or
-// in the engine's sandbox the children of bubblewrap's.
+// The engine's processes among a viewer's descendants that have not ended, by the start of their
+// command name (the kernel keeps 15 characters of it): the viewer's children, or in the engine's
+// sandbox the children of bubblewrap's.
+inline constexpr char PageProcessName[] = "WebKitWebProces";
+inline constexpr char NetworkProcessName[] = "WebKitNetworkPr";
+std::vector<pid_t> EngineProcesses(pid_t viewer, const std::string& name);
 std::vector<pid_t> PageProcesses(pid_t viewer);
+
+// Whether a process has ended (gone, or a zombie), and its resident memory in MB.
+bool Gone(pid_t pid);
+long ResidentMb(pid_t pid);
 
 // The text of a page's <title> element.
 std::string ReadTitle(const std::filesystem::path& page);
