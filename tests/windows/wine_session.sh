@@ -5,6 +5,10 @@
 # calls end_wine_session from it, which also ends the prefix's viewers still running and puts
 # back a dpi set with set_dpi.
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY" >&2; exit 1; }
+# A command that ends the script under set -e says so, in functions too, so that no script fails
+# with no reason given.
+set -o errtrace
+trap 'ended=$?; echo "FAIL: ${0##*/} line $LINENO: $BASH_COMMAND exited $ended" >&2' ERR
 work=$(mktemp -d)
 key='HKCU\Software\MORVELA\Sorvanta 3.4'
 
