@@ -10,7 +10,8 @@
 set -euo pipefail
 setup=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+key='HKCU\Software\MORVELA\Sorvanta 3.4'
+trap 'wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 exec </dev/null 3>>"$work/wine.log"
 
@@ -120,6 +121,11 @@ echo "read-only drive: exit status 2, no uninstall entry"
 # A viewer that runs from the install folder: nothing is replaced or removed.
 folder="$drive/Host R/SorvHelp"
 [ "$(status "$setup_line /D=C:\Host R\SorvHelp")" = 0 ] || fail "the install for the running viewer"
+# Folders of the test's own: without settings the viewer works in the root folder, which from a
+# Linux folder is the machine's own root.
+mkdir -p "$work/program" "$work/data"
+wine reg add "$key" /v ProgramDir /t REG_SZ /d "$(winepath -w "$work/program" 2>&3)" /f >&3 2>&3
+wine reg add "$key" /v DataDir /t REG_SZ /d "$(winepath -w "$work/data" 2>&3)" /f >&3 2>&3
 wine "$folder/sorvhelp.exe" >&3 2>&3 &
 viewer=$!
 for _ in $(seq 100); do
