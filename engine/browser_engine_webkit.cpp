@@ -577,8 +577,8 @@ void Find(wxWebView& view, const wxString& text, FindStep step) {
     }
 }
 
-// An answer to a probe, or its error alike (a page process that ended fails it), from the process
-// the probe went to.
+// A probe to the page or the network process and the generation of the process it went to: its
+// answer, or its error alike (a process that ended fails it), counts only from that process.
 struct ProbeSent {
     EngineState* State;
     unsigned Generation;
@@ -655,14 +655,9 @@ std::optional<std::uint64_t> NetworkProcessMemory(wxWebView& view) {
     return NetworkProcessOf(view).Resident();
 }
 
-struct NetworkProbeSent {
-    EngineState* State;
-    unsigned Generation;
-};
-
 extern "C" void NetworkProbeAnswered(GObject* manager, GAsyncResult* result, gpointer data) {
-    const NetworkProbeSent sent = *static_cast<NetworkProbeSent*>(data);
-    delete static_cast<NetworkProbeSent*>(data);
+    const ProbeSent sent = *static_cast<ProbeSent*>(data);
+    delete static_cast<ProbeSent*>(data);
     GError* error = nullptr;
     GList* found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
                                                             result, &error);
@@ -681,7 +676,7 @@ void ProbeNetwork(wxWebView& view) {
     webkit_website_data_manager_fetch(
         webkit_web_context_get_website_data_manager(webkit_web_view_get_context(EngineOf(view))),
         WEBKIT_WEBSITE_DATA_COOKIES, state.Cancel, NetworkProbeAnswered,
-        new NetworkProbeSent{&state, state.NetworkGeneration});
+        new ProbeSent{&state, state.NetworkGeneration});
 }
 
 void EndNetworkProcess(wxWebView& view) {

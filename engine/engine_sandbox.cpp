@@ -2,14 +2,6 @@
 
 #include <glib.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 bool SandboxAvailable() {
     static const bool available = [] {
         gchar* bwrap = g_find_program_in_path("bwrap");

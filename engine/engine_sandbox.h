@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 // The engine's own sandbox on Linux: each page process runs under bubblewrap in namespaces of its
 // own (mount, process, network, IPC, host name) behind a seccomp filter, and sees only the system's
 // libraries and data, the display and the folders the engine is given.
